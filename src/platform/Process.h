@@ -9,6 +9,10 @@ namespace platform {
 void SetCommandLine(int argc, char** argv);
 const std::vector<std::string>& CommandLine();
 
+// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that no later file or
+// socket takes their place; call at the top of main.
+void EnsureStandardDescriptors();
+
 // Replaces this process (same pid) with a fresh copy of the running program and the same
 // arguments. Flushes output and restores the console first. Returns only on failure.
 bool RestartSelf();
