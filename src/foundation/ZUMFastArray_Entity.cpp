@@ -1,0 +1,62 @@
+#include "foundation/ZUMFastArray_Entity.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+constexpr int kFastArrayFatalStatus = 3;  // the same status as every other broken invariant
+}
+
+void ZFA_Fatal() {
+    std::fflush(nullptr);  // keep what was already written; add nothing
+    std::_Exit(kFastArrayFatalStatus);
+}
+
+ZUMFastArray_Entity::~ZUMFastArray_Entity() {
+    if (m_uiCount != 0) ZFA_Fatal();
+    delete[] m_pItems;
+}
+
+void ZUMFastArray_Entity::AddEntity(Entity* entity, ZFAE_InfoList& records) {
+    const uint32_t index = m_uiCount++;
+    if (m_uiCount >= m_uiCapacity) {
+        // Absent items are allocated straight at the grown capacity.
+        const uint32_t grown = ZFA_GrownCapacity(m_uiCapacity, m_uiCount);
+        if (m_pItems) ZFA_Reallocate(m_pItems, index, grown);
+        else m_pItems = new Item[grown];
+        m_uiCapacity = grown;
+    } else if (!m_pItems) {
+        m_pItems = new Item[m_uiCapacity];
+    }
+    ZFAE_Info* record = new ZFAE_Info{this, index};
+    m_pItems[index] = Item{entity, record};
+    records.Append(record);
+    CountChange();
+}
+
+void ZUMFastArray_Entity::RawRemoveItem(uint32_t i) {
+    if (i >= m_uiCount) ZFA_Fatal();
+    const uint32_t last = m_uiCount - 1;
+    ZFAE_Info* removed = m_pItems[i].info;
+    m_pItems[last].info->index = i;
+    m_pItems[i] = m_pItems[last];
+    delete removed;
+    --m_uiCount;
+    CountChange();
+    if (m_uiCount == 0) {
+        delete[] m_pItems;
+        m_pItems = nullptr;
+        m_uiChanges = 0;
+    }
+}
+
+void ZUMFastArray_Entity::SortByAddresses() {
+    if (!m_pItems || m_uiChanges < kChangesBeforeSort) return;
+    m_uiChanges = 0;
+    // std::less gives a total order on pointers; equal entities compare equivalent.
+    std::sort(m_pItems, m_pItems + m_uiCount,
+              [](const Item& a, const Item& b) { return std::less<Entity*>()(a.entity, b.entity); });
+    for (uint32_t i = 0; i < m_uiCount; ++i) m_pItems[i].info->index = i;
+}
