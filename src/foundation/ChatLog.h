@@ -21,7 +21,8 @@ std::string FormatChatLogLine(const platform::LocalTime& when, const std::string
 std::string ChatLogFileName(const platform::LocalTime& when);
 
 // Test hooks. The folder defaults to "chat_logs" under the working folder. While a sink is set,
-// lines go to it (without CR LF) instead of the file; an empty function removes it.
+// lines go to it (without CR LF) instead of the file; an empty function removes it. A sink must
+// not log (LogChat holds its lock while calling it).
 void SetChatLogFolder(const std::string& folder);
 std::string GetChatLogFolder();
 using ChatLogSink = std::function<void(const std::string& line)>;

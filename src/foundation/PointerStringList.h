@@ -33,7 +33,8 @@ public:
     // Later pointers move down one place. Throws std::out_of_range past the end.
     T* Erase(uint32_t index) {
         T* element = At(index);
-        m_elements.erase(m_elements.begin() + index);
+        for (size_t i = index + size_t{1}; i < m_elements.size(); ++i) m_elements[i - 1] = m_elements[i];
+        m_elements.pop_back();
         return element;
     }
 

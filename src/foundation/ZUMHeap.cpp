@@ -61,8 +61,9 @@ void ZumHeap_FreeElementStack::CommitEntryPages(uint32_t lastPage) {
     m_uiCommittedPages = lastPage + 1;
 }
 
-void ZumHeap_FreeElementStack::DecommitSpareEntryPages() {
-    const uint32_t keep = (m_uiEntryCount + kEntriesPerPage - 1) / kEntriesPerPage + 1;
+void ZumHeap_FreeElementStack::DecommitSparePages() {
+    const uint32_t keep = PagesNeeded();
+    if (m_uiCommittedPages <= keep) return;
     const size_t from = static_cast<size_t>(keep) * ZumHeap::kPageBytes;
     const size_t to = static_cast<size_t>(m_uiCommittedPages) * ZumHeap::kPageBytes;
     platform::DecommitPages(reinterpret_cast<uint8_t*>(m_pEntries) + from, to - from);
@@ -221,6 +222,7 @@ void ZumHeap::L2_OptimizeFreeElementStack() {
     }
     m_freeStack.RearrangeElementsIntoOrder();
     m_freeStack.CombineNeighbors();
+    m_freeStack.DecommitSparePages();
     DecommitEmptyPages();
     if (m_pNext != nullptr) m_pNext->L2_OptimizeFreeElementStack();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Object pools: a named pool of equal-sized slots over one reservation of address space, with
-// pages committed only while a slot on them is in use. A full pool chains a further pool of the
-// same kind, so no pool has a hard limit.
+// pages committed while a slot on them is in use and given back once emptied (in batches, see
+// MarkPagesUnused). A full pool chains a further pool of the same kind, so no pool has a hard
+// limit.
 //
 // Hand-out order: the most recently freed slot first between tidies, the lowest free slot first
 // after a tidy (L2_OptimizeFreeElementStack), and the slots above the high-water mark upwards.
@@ -56,7 +57,11 @@ public:
     // Sorts by address ascending, so the top entry holds the highest free slots.
     void RearrangeElementsIntoReverseOrder();
 
+    // Decommits the entry pages above the ones in use.
+    void DecommitSparePages();
+
     uint32_t EntryCount() const { return m_uiEntryCount; }  // emptied entries included
+    uint32_t CommittedPages() const { return m_uiCommittedPages; }
     const Entry& EntryAt(uint32_t i) const { return m_pEntries[i]; }
     bool InOrder() const { return m_bInOrder != 0; }
 
@@ -68,6 +73,7 @@ public:
 
 private:
     static constexpr uint32_t kEntriesPerPage = 4096 / sizeof(Entry);
+    static constexpr uint32_t kSpareEntryPages = 256;  // 1 MiB of entries kept between tidies
 
     static uint32_t LowestOfRun(const Entry& e) { return e.highest - (e.run - 1); }
     // The slot just below a run, signed: a run that reaches slot 0 continues nowhere.
@@ -82,14 +88,12 @@ private:
         if (entryIndex / kEntriesPerPage >= m_uiCommittedPages) CommitEntryPages(entryIndex / kEntriesPerPage);
     }
     void CommitEntryPages(uint32_t lastPage);
-    // One spare page stays committed above the last one in use, so a stack that moves back and
-    // forth across a page boundary does not decommit and fault the same page again and again.
+    uint32_t PagesNeeded() const { return (m_uiEntryCount + kEntriesPerPage - 1) / kEntriesPerPage; }
+    // A stack that shrinks and grows again would fault its pages back in at once, so spare pages
+    // go back at the tidy, or as soon as more than kSpareEntryPages of them are left.
     void ShrinkCommittedPages() {
-        if (m_uiCommittedPages > (m_uiEntryCount + kEntriesPerPage - 1) / kEntriesPerPage + 1) {
-            DecommitSpareEntryPages();
-        }
+        if (m_uiCommittedPages > PagesNeeded() + kSpareEntryPages) DecommitSparePages();
     }
-    void DecommitSpareEntryPages();
 
     Entry* m_pEntries = nullptr;     // reservation of one entry per slot of the pool
     size_t m_reservedBytes = 0;
@@ -119,7 +123,8 @@ public:
     // or a slot given back twice, ends the program.
     void FreeOne(void* slot);
     // Tidies the free stack of this pool and its chain: absorbs free slots at the high-water mark,
-    // sorts so that the lowest free slot goes first, joins runs, and decommits emptied pages.
+    // sorts so that the lowest free slot goes first, joins runs, and decommits emptied pages
+    // (of the slots and of the free stack).
     void L2_OptimizeFreeElementStack();
     // Free-stack entries of this pool and its chain.
     uint32_t GetHolesInHeap() const;

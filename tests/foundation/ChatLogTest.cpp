@@ -51,11 +51,12 @@ protected:
         m_folder = ::testing::TempDir() + "chatlog_" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
                    std::to_string(platform::QueryCounter());
+        m_savedFolder = GetChatLogFolder();
         SetChatLogFolder(m_folder);
     }
     void TearDown() override {
         for (const std::string& f : platform::ListFiles(m_folder, ".log")) platform::RemoveFile(m_folder + "/" + f);
-        SetChatLogFolder("");
+        SetChatLogFolder(m_savedFolder);
     }
 
     // The one log file written; the day may turn over between the line and the look.
@@ -88,6 +89,7 @@ protected:
     }
 
     std::string m_folder;
+    std::string m_savedFolder;
 };
 
 TEST_F(ChatLogFileTest, LinesAreAppendedWithCrLfInAFolderMadeWhenMissing) {

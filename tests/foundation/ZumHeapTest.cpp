@@ -266,6 +266,25 @@ TEST(ZumHeapTest, PagesAreCountedPerSlotTouchingThemAndGivenBackWhenEmpty) {
     for (uint8_t* slot : live) pool.FreeOne(slot);
 }
 
+TEST(ZumHeapTest, EmptiedPagesGoBackAtTheTidyOrOnceTooManyWait) {
+    const uint32_t slots = static_cast<uint32_t>(ZumHeap::kDecommitSlackPages) + 8;
+    ZumHeap pool(4096, slots, "slack");  // one page a slot; nothing is written, so nothing is touched
+    std::vector<uint8_t*> s;
+    for (uint32_t i = 0; i < slots; ++i) s.push_back(pool.AllocateOne());
+    for (uint32_t i = 0; i < 4; ++i) pool.FreeOne(s[i]);
+    EXPECT_TRUE(pool.IsPageCommitted(0)) << "kept for reuse until the tidy";
+    pool.L2_OptimizeFreeElementStack();
+    for (size_t page = 0; page < 4; ++page) EXPECT_FALSE(pool.IsPageCommitted(page));
+    EXPECT_TRUE(pool.IsPageCommitted(4));
+
+    for (uint32_t i = 4; i < slots; ++i) pool.FreeOne(s[i]);
+    size_t committed = 0;
+    for (size_t page = 0; page < pool.PageCount(); ++page) committed += pool.IsPageCommitted(page);
+    EXPECT_LE(committed, ZumHeap::kDecommitSlackPages);
+    pool.L2_OptimizeFreeElementStack();
+    for (size_t page = 0; page < pool.PageCount(); ++page) ASSERT_FALSE(pool.IsPageCommitted(page));
+}
+
 // Random allocations, frees and tidies over a small chained pool, checked after every step, with
 // the hand-out order: the most recently pushed slot first, the lowest free slot after a tidy.
 TEST(ZumHeapTest, RandomUseKeepsEveryInvariant) {
@@ -354,14 +373,17 @@ TEST(ZumHeapTest, FreeStackSortsAndJoinsRuns) {
     EXPECT_FALSE(stack.Pop(slot));
     EXPECT_EQ(stack.EntryCount(), 0u);
 
-    // Growing over several entry pages and back leaves nothing behind.
+    // Growing over several entry pages commits them; they go back once asked for.
     for (uint32_t s = 0; s < 4096; s += 2) stack.Push(s);
     EXPECT_EQ(stack.EntryCount(), 2048u);
+    EXPECT_EQ(stack.CommittedPages(), 4u);
     stack.RearrangeElementsIntoReverseOrder();
     ASSERT_TRUE(stack.Peek(slot));
     EXPECT_EQ(slot, 4094u);
     while (stack.Pop(slot)) {}
     EXPECT_EQ(stack.EntryCount(), 0u);
+    stack.DecommitSparePages();
+    EXPECT_EQ(stack.CommittedPages(), 0u);
 }
 
 // ---- class-level new and delete
@@ -425,11 +447,12 @@ protected:
         m_folder = ::testing::TempDir() + "zumheap_" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
                    std::to_string(platform::QueryCounter());
+        m_savedFolder = GetChatLogFolder();
         SetChatLogFolder(m_folder);
     }
     void TearDown() override {
         for (const std::string& f : platform::ListFiles(m_folder, ".log")) platform::RemoveFile(m_folder + "/" + f);
-        SetChatLogFolder("");
+        SetChatLogFolder(m_savedFolder);
     }
     // The chat log the dying child wrote.
     std::string Log() const {
@@ -438,6 +461,7 @@ protected:
         return all;
     }
     std::string m_folder;
+    std::string m_savedFolder;
 };
 
 const auto kPoolExit = ::testing::ExitedWithCode(ZumHeap::kFatalExitStatus);
