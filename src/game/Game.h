@@ -1,0 +1,153 @@
+#pragma once
+// The game simulation: the world plus the tick counter, the game switches, the two entity queues
+// and the state the per-tick rules keep between ticks.
+//
+// Game code never regroups or destroys an entity on the spot. It informs the clients and queues
+// the entity (QueueForUpdate, QueueForRemoval); ProcessUpdatesAndRemoves, the last step of every
+// game tick, drains both queues. So entities stay valid, and stay in their groups and zones, until
+// the end of the tick, and loops over groups and zones may queue changes while they run.
+//
+// Main thread only, under the server lock.
+#include <cstdint>
+#include <string>
+
+#include "foundation/LinkedList.h"
+#include "foundation/ZUMMatrix.h"
+#include "foundation/ZUMVector.h"
+#include "game/ClientInformer.h"
+#include "world/World.h"
+#include "world/ZUM_Grid.h"
+
+class Server_Entity;
+class Server_Player;
+
+class Game : public World {
+public:
+    static constexpr uint32_t kNextTextureCount = 77;  // textures the in-world editor cycles through
+    static constexpr float kZoneStep = 2000.0f;        // zone walks step one world cell
+
+    // One step of the game tick, in the order the tick runs them.
+    struct TickStep {
+        const char* name;
+        void (Game::*run)();
+        bool (*enabled)(const Game&);  // null: always
+    };
+
+    Game();
+    // Releases both queues' nodes (the entities they name are left to the world), then the world.
+    ~Game() override;
+
+    // ---- the tick
+
+    // One game tick: the steps of TickSteps() in order, the queue drain last.
+    void Game_Tick();
+    // The steps of a game tick, in order.
+    static const TickStep* TickSteps(uint32_t& count);
+
+    // Gives the roaming cubes and lifts their one move of this tick (the per-pass ticks move only
+    // marked entities and clear the mark).
+    void Tick_Signal_LMCs_SFCs_Lifts();
+    // Regroups the update list, destroys the removal list, then regroups what the removals woke.
+    void ProcessUpdatesAndRemoves();
+
+    // Queues the entity for regrouping at the end of the tick, unless it is queued already (for
+    // update or removal). Callers inform the clients themselves, as a rule just before.
+    void QueueForUpdate(Server_Entity* entity);
+    // Tells the clients it is about to go (on every call), then queues it for destruction at the
+    // end of the tick unless it is queued already; a removal cancels a queued update.
+    void QueueForRemoval(Server_Entity* entity);
+
+    // Clears the owner of every fire block shot by the entity (before a cube is deleted).
+    void RemoveOwnerFromAllFireBlocks(Server_Entity* entity);
+    // Clears every administrator's editor selection of the entity.
+    void DeselectEntityFromAllAdmins(Server_Entity* entity);
+    // Texture n is followed by n + 1; the last one wraps to 1.
+    void ConstructNextTextureTable();
+
+    // ---- the rules' steps (each in the file of its rule)
+
+    void Tick_Players();
+    void Tick_GrumboldCubes();
+    void Tick_FBs();
+    void Tick_Moving_NPs();
+    void Tick_Moving_Kestros();
+    void Tick_Kestros();
+    // Run by the server on every pass, under their own time budgets.
+    void Tick_LMCs();
+    void Tick_SFCs();
+    void Tick_Lifts();
+    // The economy's timed jobs, run by the server after a game tick: every second, every five
+    // seconds, and once a minute (the building-block reward, or the hourly tax in its place).
+    void DoTagPadRewards();
+    void DeterminePlayerRankings();
+    void RewardPlayersWhoHaveBBlocks();
+    void DoMeanTaxWarrior();
+    // Wakes the players and resting built things just above a removed or moved entity.
+    void SetAboveNearbyEntitiesAsMoving(Server_Entity* entity);
+
+    // ---- the clients
+
+    // The server installs its informer here; null restores the one that does nothing. The
+    // informer must outlive its use.
+    void SetClientInformer(ClientInformer* informer);
+    ClientInformer* GetClientInformer() const { return m_pInformer; }
+    void InformClients_EntityUpdated(Server_Entity* entity) { m_pInformer->InformClients_EntityUpdated(entity); }
+    void InformClients_EntityAboutToBeRemoved(Server_Entity* entity) {
+        m_pInformer->InformClients_EntityAboutToBeRemoved(entity);
+    }
+    void SendChatMessageToAll(const std::string& sender, const std::string& text) {
+        m_pInformer->SendChatMessageToAll(sender, text);
+    }
+    void SendChatToPlayer(Server_Player* player, const std::string& sender, const std::string& text) {
+        m_pInformer->SendChatToPlayer(player, sender, text);
+    }
+
+    // ---- members, in their order
+
+    uint32_t m_uiRoamingTickSkip = 0;  // a roaming cube moves on one of every (value + 1) of its ticks
+    uint32_t m_uiTickCounter = 0;      // game ticks since start
+    ClientInformer* m_pInformer;       // never null
+
+    uint8_t m_bIRSBuildingOn = 0;       // the IRS cube may be bought; saved
+    uint8_t m_bLiftsOn = 1;             // lifts move
+    uint8_t m_bRoamingCubesOn = 1;      // both roaming cube kinds and the chasing cubes move
+    uint8_t m_bOfflinePlayerScanOn = 1; // offline players shoot at enemies near them
+
+    uint32_t m_auiNextTexture[kNextTextureCount];
+
+    // Collision scratch: the sweep works on these rather than on arguments.
+    Server_Entity* m_pVC_Mover = nullptr;
+    Server_Entity* m_pVC_Candidate = nullptr;
+    uint32_t m_uiLiftPosition = 0;     // round-robin index into the lift group
+    uint32_t m_uiLMCPosition = 0;      // round-robin index into the first-kind roaming cube group
+    uint32_t m_uiSFCPosition = 0;      // round-robin index into the second-kind roaming cube group
+    ZoneLooperBox m_VC_ZoneBox{0, 0, 0, 0, 0, 0, kZoneStep, kZoneStep, kZoneStep};
+    Server_Entity* m_pVC_Hit = nullptr;
+    float m_fVC_EarliestTime = 0.0f;
+    ZUMVector m_vVC_Move{0, 0, 0};
+    ZUMVector m_vVC_FirstRayEnd{0, 0, 0};
+    ZUMVector m_vVC_FirstRayEndCandidate{0, 0, 0};
+    ZUMVector m_vVC_RayDirection{0, 0, 0};
+    ZUMVector m_vVC_ReverseRayEnd{0, 0, 0};
+    ZUMVector m_vVC_SavedVelocity{0, 0, 0};
+    ZUMVector m_avVC_FaceCorners[4]{};
+    ZUMVector m_avVC_FaceCornersCandidate[4]{};
+    ZUMVector m_avVC_CandidateCornersMover[8]{};
+    ZUMMatrix m_VC_MoverMatrix{};
+    ZUMMatrix m_VC_MoverInverse{};
+    ZUMMatrix m_VC_MoverInverseMoved{};
+    uint32_t m_uiVC_PassCounter = 0;
+
+    LinkedList<Server_Entity*> m_updateList;   // regrouped at the end of the tick, newest first
+    LinkedList<Server_Entity*> m_removalList;  // destroyed at the end of the tick, newest first
+    uint32_t m_uiMovingPadPhase = 0;
+    uint32_t m_uiMovingKestroPhase = 0;
+
+private:
+    static const TickStep ms_aTickSteps[];
+
+    // Phases 1 and 3 of the drain.
+    void RegroupUpdateList();
+    void IncrementTickCounter() { ++m_uiTickCounter; }
+    void CallModEveryTick();
+};

@@ -1,0 +1,17 @@
+// Steps of the game whose rules are not written yet. Each keeps its place in the tick (or in the
+// server pass) and does nothing; the rule that fills it in moves it to its own file.
+#include "game/Game.h"
+
+void Game::Tick_Players() {}
+void Game::Tick_GrumboldCubes() {}
+void Game::Tick_FBs() {}
+void Game::Tick_Moving_NPs() {}
+void Game::Tick_Moving_Kestros() {}
+void Game::Tick_Kestros() {}
+void Game::Tick_LMCs() {}
+void Game::Tick_SFCs() {}
+void Game::Tick_Lifts() {}
+void Game::DoTagPadRewards() {}
+void Game::DeterminePlayerRankings() {}
+void Game::RewardPlayersWhoHaveBBlocks() {}
+void Game::DoMeanTaxWarrior() {}
