@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -118,6 +119,8 @@ TEST_F(ZoneGridTest, RandomBoxesMatchTheCover) {
     std::mt19937 rng(20240);
     std::uniform_real_distribution<float> pos(-165000.0f, 165000.0f), size(0.0f, 9000.0f);
     std::uniform_int_distribution<int> cellPos(-80, 80), snap(0, 3);
+    ZUM_Grid client{kClientGridBounds};
+    std::vector<std::unique_ptr<ZFAE_InfoList>> clientLinks;
     for (int i = 0; i < 400; ++i) {
         ZUMVector p{pos(rng), pos(rng) / 5.0f, pos(rng)};
         ZUMVector s{size(rng), size(rng), size(rng)};
@@ -128,8 +131,15 @@ TEST_F(ZoneGridTest, RandomBoxesMatchTheCover) {
         Server_Entity* e = File(4, p, s);
         ASSERT_TRUE(gridcheck::FiledAsCovered(m_grid, e, e->m_zoneLinks, false))
             << p.x << "," << p.y << "," << p.z << " size " << s.x << "," << s.y << "," << s.z;
+        // The same box in a client's coarse grid, all-entities list only.
+        clientLinks.push_back(std::make_unique<ZFAE_InfoList>(1));
+        client.AddEntity(e, *clientLinks.back(), true);
+        ASSERT_TRUE(gridcheck::FiledAsCovered(client, e, *clientLinks.back(), true));
     }
     EXPECT_TRUE(gridcheck::TreeIsConsistent(m_grid));
+    EXPECT_TRUE(gridcheck::TreeIsConsistent(client));
+    for (auto& links : clientLinks) ZL_RemoveEntityFromZonesOnly(nullptr, *links);
+    EXPECT_EQ(client.m_pMapStack, nullptr);
 }
 
 // The lists of each kind; a client's grid keeps only the all-entities list.
