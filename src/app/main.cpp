@@ -1,15 +1,21 @@
 // The process entry of the server.
+#include "foundation/ZUMHeap.h"
 #include "platform/Process.h"
+#include "replication/Server_Client.h"
 #include "server/MenuMain.h"
+#include "world/World.h"
 
 int main(int argc, char** argv) {
     platform::SetCommandLine(argc, argv);  // a crash restart runs the same command line again
 
-    // POOLS: CreateGlobalPools(...) goes here, once the pooled types above the foundation exist:
-    // every pool must stand before the first pooled object is made.
+    // Every pool must stand before the first pooled object is made.
+    GlobalPoolSizes poolSizes;
+    FillWorldPoolSizes(poolSizes);
+    FillReplicationPoolSizes(poolSizes);
+    CreateGlobalPools(poolSizes);
 
     const int status = MenuMain();
 
-    // POOLS: DestroyGlobalPools() goes here, after the last pooled object is gone.
+    DestroyGlobalPools();  // after the last pooled object is gone
     return status;
 }

@@ -80,10 +80,65 @@ public:
     // seconds, and once a minute (the building-block reward, or the hourly tax in its place).
     void DoTagPadRewards();
     void DeterminePlayerRankings();
+    // After loading: owners' property values and palace counts, and the links of defender cubes,
+    // palace cubes, BuildingBlocks and tag pads to their owners by label.
+    void MatchKestrosWithPlayers();
     void RewardPlayersWhoHaveBBlocks();
     void DoMeanTaxWarrior();
     // Wakes the players and resting built things just above a removed or moved entity.
     void SetAboveNearbyEntitiesAsMoving(Server_Entity* entity);
+
+    // ---- what the player tick calls for one player (each in the file of its rule)
+
+    void Tick_Player_Admin(Server_Player* player);  // one editor step of an administrator
+    void Tick_Player_ShootFireBlock(Server_Player* player);
+    void Tick_Player_OfflineShootFireBlock(Server_Player* player);  // a moving offline player
+    void Tick_NonMovingPlayers_OfflineShootFireBlock();             // every offline player at rest
+    // One build attempt each; a builder ends its retry series by clearing its counter.
+    void Tick_Player_BuildBlock(Server_Player* player);
+    void Tick_Player_BuildKestro(Server_Player* player);
+    void Tick_Player_BuildStoneBlock(Server_Player* player, uint32_t sizeX, uint32_t sizeY, uint32_t sizeZ,
+                                     uint32_t cost, bool flat);
+    void Tick_Player_BuildIRS(Server_Player* player);
+    // The locate services of the special menu.
+    void Tick_Player_LocateNearestEnemyBuildingBlock(Server_Player* player);
+    void Tick_Player_LocateNumberOneEnemyBuildingBlock(Server_Player* player);
+    void Tick_Player_LocateNearestOwnBuildingBlock(Server_Player* player);
+    void Tick_Player_LocateNearestMillionairePlayer(Server_Player* player);
+    // Rebuilds the player's near defender cubes (emptied for an offline player).
+    void SetKestroNearList(Server_Player* player);
+
+    // ---- swept-box collision (world/CoreVelocityClipping_2.cpp); they work on the collision
+    // scratch below, not on arguments, and are not re-entrant
+
+    // Each moves m_pVC_Mover by its velocity for one tick, axis by axis, stopping short of the
+    // first surface crossed; the velocity keeps what was left of each component. None regroups
+    // the mover: the caller informs the clients and queues it.
+    void VC_Player();           // a Server_Player: vertical speed, then y, z, x
+    void VC_NP();               // falling pads and lifts
+    void VC_Kestro();           // moving defender cubes
+    void VC_LMC();              // first-kind roaming cubes and chasing cubes
+    void VC_SFC_Feb_01_2003();  // second-kind roaming cubes
+    // One sweep of the mover by m_vVC_Move (one non-zero component), after earliest time = 1,
+    // hit = none and the leading face set; leaves m_fVC_EarliestTime and m_pVC_Hit.
+    void VC_ClipAll_2();
+    void VC_SetZoneLimits();
+    // The mover's leading face for a pass along the axis (side by the velocity's sign, or by the
+    // given vertical speed), and the first ray end.
+    void VC_SetMovingFace_X();
+    void VC_SetMovingFace_Y();
+    void VC_SetMovingFace_Z();
+    void VC_SetMovingFace_Y_VelGravity(float verticalSpeed);
+    // The mover against a rotated pad (m_pVC_Candidate): face corners into the pad, then the pad's
+    // corners back into the mover.
+    void VC_Player_ClipRotatedObject();
+    void GoogaClip();
+    void GoogaReverseClip();
+    // The kinds' reactions to m_pVC_Hit, called by the movers' passes.
+    void Player_ReactToLanding();
+    void Player_ReactToHit_General();
+    void NP_ReactToHit_General();
+    void LMC_ReactToHit_General();
 
     // ---- the clients
 

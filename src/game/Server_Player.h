@@ -122,6 +122,14 @@ public:
     // Zeroes yaw, pitch and roll, dropping the rotation record.
     void ClearRotation();
 
+    // ---- physics (run by the player tick)
+
+    // The player's own velocity and vertical speed for this tick, from its keys, effects and
+    // state; an offline player only falls, damps and stops.
+    void DetermineNewVelocity();
+    // Adds the rider's drive to the first-kind roaming cube it drives (none while PLUS is held).
+    void DetermineDrivenLumabelVelocity(Server_Entity* cube);
+
     // ---- offline players
 
     // The offline enemy scan in the given grid (the world's): the first offline non-teammate

@@ -12,6 +12,7 @@ namespace {
 // The network thread reads the counter too, so the fake is atomic.
 std::atomic<bool> g_fake{false};
 std::atomic<int64_t> g_fakeValue{0};
+std::atomic<int64_t> g_fakeStepPerRead{0};
 
 int64_t MonotonicNanoseconds() {
     timespec ts{};
@@ -22,11 +23,13 @@ int64_t MonotonicNanoseconds() {
 } // namespace
 
 int64_t QueryCounter() {
-    if (g_fake.load(std::memory_order_acquire)) return g_fakeValue.load(std::memory_order_acquire);
+    if (g_fake.load(std::memory_order_acquire))
+        return g_fakeValue.fetch_add(g_fakeStepPerRead.load(std::memory_order_relaxed), std::memory_order_acq_rel);
     return MonotonicNanoseconds();
 }
 
 void UseFakeCounter(int64_t start) {
+    g_fakeStepPerRead.store(0, std::memory_order_relaxed);
     g_fakeValue.store(start, std::memory_order_release);
     g_fake.store(true, std::memory_order_release);
 }
@@ -41,7 +44,12 @@ void AdvanceFakeSeconds(double seconds) {
     AdvanceFakeCounter(std::llround(seconds * double(kCounterFrequency)));
 }
 
-void UseRealCounter() { g_fake.store(false, std::memory_order_release); }
+void SetFakeCounterStepPerRead(int64_t ticks) { g_fakeStepPerRead.store(ticks, std::memory_order_relaxed); }
+
+void UseRealCounter() {
+    g_fake.store(false, std::memory_order_release);
+    g_fakeStepPerRead.store(0, std::memory_order_relaxed);
+}
 
 bool IsFakeCounter() { return g_fake.load(std::memory_order_acquire); }
 

@@ -15,6 +15,10 @@ void UseFakeCounter(int64_t start);
 void SetFakeCounter(int64_t value);
 void AdvanceFakeCounter(int64_t ticks);
 void AdvanceFakeSeconds(double seconds);
+// While the fake counter is installed, each read returns its value and then moves it on by ticks,
+// so work that polls a budget timer sees time pass (0, the default, keeps it still). Reset by
+// UseFakeCounter and UseRealCounter.
+void SetFakeCounterStepPerRead(int64_t ticks);
 void UseRealCounter();
 bool IsFakeCounter();
 

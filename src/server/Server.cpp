@@ -1,22 +1,172 @@
 #include "server/Server.h"
 
-Server::Server() = default;
-Server::~Server() = default;
+#include <cstdio>
 
-// PLACEHOLDER: no clients, no world yet, so a pass has nothing to do.
-void Server::Tick() {}
+#include "foundation/ChatLog.h"
+#include "game/Server_Player.h"
+#include "server/ServerGlobals.h"
+#include "transport/ClientServerPipe.h"
+#include "world/Server_Entity.h"
 
-// PLACEHOLDER: loads nothing until the save-file reader exists.
-void Server::LoadRoutine() {}
+bool g_bImprovedCTSResponse = true;
 
-// PLACEHOLDER: reports success and writes nothing until the save-file writer exists.
-bool Server::SaveRoutine_Players() { return true; }
+Server::Server() {
+    m_gameTickTimer.SetInterval(kGameTickSeconds);
+    m_oneSecondTimer.SetInterval(1.0f);
+    m_fiveSecondTimer.SetInterval(5.0f);
+    m_sixtySecondTimer.SetInterval(kSixtySeconds);
+    PutRateLimitOnClients();
+    SetClientInformer(&m_informer);
+}
 
-// PLACEHOLDER: reports success and writes nothing until the save-file writer exists.
-bool Server::SaveRoutine_WorldWithoutPlayers() { return true; }
+Server::~Server() {
+    while (!m_clients.IsEmpty()) {
+        ProperlyDeleteClient(m_clients[0]);
+        delete m_clients.Erase(0);
+    }
+    while (!m_clientsBeingDeleted.IsEmpty()) {
+        ProperlyDeleteClient(m_clientsBeingDeleted[0]);
+        delete m_clientsBeingDeleted.Erase(0);
+    }
+    while (m_pFreeSlots != nullptr) {
+        Server_WeirdLink* next = m_pFreeSlots->m_pNext;
+        delete m_pFreeSlots;
+        m_pFreeSlots = next;
+    }
+    // The informer goes with the members, before Game and World.
+    SetClientInformer(nullptr);
+    // The spawn positions, the two client lists (now empty) and then Game and World go with the
+    // members and bases.
+}
 
-// PLACEHOLDER: no client list yet.
-uint32_t Server::CountLoggedInPlayers() const { return 0; }
+// ---------------------------------------------------------------- client creation and slots
 
-// PLACEHOLDER: no clients and no moving entities yet.
-bool Server::IsIdle() const { return true; }
+ClientServerPipe* Server::CreateClientServerPipe() {
+    Server_Client* client = new Server_Client();
+    client->m_pSlot = TakeACRNumber();
+    // Numbers are dense, so one doubling always makes room for the new one.
+    if (client->m_pSlot->m_uiNumber >= g_uiAllocatedClientUINs) DoubleAllocatedClientUINs();
+    m_clients.Append(client);
+    PutRateLimitOnClients();
+    return &client->m_pipe;
+}
+
+PipeFactory Server::ClientPipeFactory() {
+    return [this](const platform::SocketAddress& /*peer*/) {
+        TakeServerLock();
+        ClientServerPipe* pipe = CreateClientServerPipe();
+        ReleaseServerLock();
+        return pipe;
+    };
+}
+
+Server_WeirdLink* Server::TakeACRNumber() {
+    if (m_pFreeSlots != nullptr) {
+        Server_WeirdLink* record = m_pFreeSlots;
+        m_pFreeSlots = record->m_pNext;
+        record->m_pNext = nullptr;
+        return record;
+    }
+    Server_WeirdLink* record = new Server_WeirdLink();
+    record->m_uiNumber = m_uiNextSlotNumber++;
+    return record;
+}
+
+void Server::ReturnACRNumber(Server_WeirdLink* record) {
+    record->m_pNext = m_pFreeSlots;
+    m_pFreeSlots = record;
+}
+
+void Server::DoubleAllocatedClientUINs() {
+    g_uiAllocatedClientUINs *= 2;
+    ZUMFastArray_Entity& all = Group(kGroup_All);
+    for (uint32_t i = 0; i < all.Count(); ++i) all.EntityAs<Server_Entity>(i)->ResizeClientSlotTables(g_uiAllocatedClientUINs);
+}
+
+void Server::PutRateLimitOnClients() {
+    const uint32_t count = m_clients.Count();
+    if (count == 0) return;
+    const uint32_t cap = m_uiByteBudget == 0 ? 0 : m_uiByteBudget / count;
+    for (Server_Client* client : m_clients) client->m_uiByteCap = cap;
+}
+
+// ---------------------------------------------------------------- ended connections
+
+void Server::DeleteInactiveClients() {
+    // By index, without advancing past a removal, so every client is looked at in this call.
+    uint32_t i = 0;
+    while (i < m_clients.Count()) {
+        Server_Client* client = m_clients[i];
+        if (client->m_pipe.IsConnectionAlive()) {
+            ++i;
+            continue;
+        }
+        if (client->HasPlayer()) LogOutPlayerOfEndedConnection(client);
+        m_clientsBeingDeleted.Append(client);
+        m_clients.Erase(i);
+        PutRateLimitOnClients();
+    }
+}
+
+// The player stays in the world as an offline player.
+void Server::LogOutPlayerOfEndedConnection(Server_Client* client) {
+    Server_Player* player = client->m_pPlayer;
+    std::snprintf(g_szBuffer, sizeof g_szBuffer, "%s has disconnected.", player->m_strName.c_str());
+    LogChat("LOG", g_szBuffer);
+
+    client->m_strLoginName.clear();
+    player->SetOffline();
+    client->m_bReady = 0;
+    UpdateGroupsAndZonesEntityIsIn(player);
+    InformClients_EntityUpdated(player);
+    client->m_pPlayer = nullptr;
+
+    std::snprintf(g_szBuffer, sizeof g_szBuffer, "ONLINE COUNT: %d", static_cast<int>(CountLoggedInPlayers()));
+    LogChat("LOG", g_szBuffer);
+}
+
+void Server::GradualDeleteClients() {
+    if (m_clientsBeingDeleted.IsEmpty()) return;
+    Server_Client* client = m_clientsBeingDeleted[0];
+    for (uint32_t step = 0; step < kGradualDeleteSteps; ++step) {
+        if (!client->GradualDeleteThingy()) continue;
+        ReturnACRNumber(client->m_pSlot);
+        client->m_pSlot = nullptr;
+        delete m_clientsBeingDeleted.Erase(0);
+        return;
+    }
+}
+
+// Everything goes at once, group by group; whatever is still tracked after that (an entity in no
+// group) goes too, since a queue left full ends the program when the record is deleted.
+void Server::ProperlyDeleteClient(Server_Client* client) {
+    RemoveEntitiesFromClientAboutToBeDeleted_Players(client);
+    RemoveEntitiesFromClientAboutToBeDeleted_FireBlocks(client);
+    for (WorldGroupId group : {kGroup_NormalPads, kGroup_PalaceCubes, kGroup_KestroCubes, kGroup_LumabelCubes,
+                               kGroup_SerafindeCubes, kGroup_GrumboldCubes})
+        RemoveEntitiesFromClientAboutToBeDeleted_Other(client, Group(group));
+    while (!client->GradualDeleteThingy()) {
+    }
+    ReturnACRNumber(client->m_pSlot);
+    client->m_pSlot = nullptr;
+}
+
+// AddAlmostAllEntitiesToNewClient: replication/Server_Inform.cpp.
+
+// ---------------------------------------------------------------- saving and loading
+
+// LoadRoutine, SaveRoutine_Players and SaveRoutine_WorldWithoutPlayers: Server_File.cpp.
+
+// ---------------------------------------------------------------- main loop tests
+
+uint32_t Server::CountLoggedInPlayers() const {
+    uint32_t count = 0;
+    for (const Server_Client* client : m_clients)
+        if (client->HasPlayer()) ++count;
+    return count;
+}
+
+bool Server::IsIdle() const {
+    return CountLoggedInPlayers() == 0 && m_clientsBeingDeleted.IsEmpty() &&
+           Group(kGroup_MovingPads).Count() == 0 && Group(kGroup_MovingKestros).Count() == 0;
+}

@@ -1,28 +1,165 @@
 #pragma once
-// The one object of a server run: the world, the connected clients and the server lock.
+// The one object of a server run: the world and its rules (Game, World), the connected clients,
+// the server lock shared with the network thread, the client slot numbers, and the timers and
+// round-robin positions of the server tick.
 //
-// PLACEHOLDER: this is the smallest Server that lets the main loop run honestly. The full object
-// (deriving from Game, the client lists, slot numbers, the tick's timers and round-robin positions)
-// replaces the members marked below; the names of the operations the main loop calls stay.
+// Lock: the main thread holds the server lock for each Tick, each test of the main loop and each
+// save, and nothing releases it part-way. The network thread takes it only to create a client
+// (CreateClientServerPipe). The server lock is taken before any lock of a client's pipe.
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "commands/Server_AdminControl.h"
+#include "foundation/PointerStringList.h"
+#include "foundation/Timer.h"
+#include "foundation/ZUMVector.h"
+#include "game/Game.h"
 #include "platform/Threads.h"
+#include "replication/Server_Client.h"
+#include "replication/Server_Inform.h"
+#include "transport/UDPServerInterface.h"
+#include "world/Server_Entity.h"
 
-class Server {
+// Take in every queued client packet per pass instead of one. Main thread only.
+extern bool g_bImprovedCTSResponse;
+
+class Server : public Game {
 public:
+    static constexpr int32_t kFastestGameTickRate = 30;    // the rate the rules are written for
+    static constexpr int32_t kSlowestGameTickRate = 15;    // load never slows the game below half speed
+    static constexpr float kGameTickSeconds = 0.033333335f; // 1/30 s as the f32 the first interval is made from
+    static constexpr float kSixtySeconds = 59.999996f;     // the minute of the economy's jobs, as f32
+    static constexpr int32_t kMeanTaxTicks = 108000;       // nominal ticks in an hour: the tax comes hourly
+    static constexpr int32_t kMeanTaxTicksPerMinute = 1800; // nominal ticks in a minute
+    static constexpr uint32_t kGradualDeleteSteps = 10;    // entities retired per pass at most
+    static constexpr uint32_t kUpdateChannel = 0;          // update packets travel here
+    static constexpr uint32_t kExtraPacketBacklog = 1;     // an extra packet waits until channel 0 is this empty
+
     Server();
-    virtual ~Server();
+    // Call after the network thread has stopped: deletes every client, then the world.
+    ~Server() override;
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    // The server lock, shared with the network thread. Taking it twice in one thread, or releasing
-    // it without holding it, ends the program at once.
+    // ---- the server lock. Taking it while this thread holds it, or releasing it without holding
+    // it, ends the program at once.
     void TakeServerLock() { m_serverLock.Take(); }
     void ReleaseServerLock() { m_serverLock.Release(); }
     bool ServerLockHeldByThisThread() const { return m_serverLock.HeldByThisThread(); }
 
-    // One pass of the server; the caller holds the server lock.
+    // ---- the tick (Server_Tick.cpp); the caller holds the server lock
+
+    // One pass of the server.
     void Tick();
+    // At most one normal update packet, for the next client in turn that qualifies.
+    void UpdateClientsWithWorldUpdates();
+    // At most one extra update packet, for the next ready client in turn.
+    void UpdateClients_Extra();
+
+    // ---- client messages; the caller holds the server lock
+
+    // Processes one queued client packet; true when it processed one. With
+    // g_bImprovedCTSResponse a pass lasts until it returns false and takes only the packets that
+    // were queued when it began; otherwise every call is a pass of its own. One login a pass.
+    bool PIC();
+    // Serves the client's position-reset request once its timer has run.
+    void PIC_IfResetPositionTimerActive(Server_Client* client);
+
+    // Message handlers (Server_PIC.cpp, Server_Login.cpp): each reads its message from the read
+    // cursor, just past the code byte, and leaves the cursor after it; false when its fields are
+    // not all there.
+    bool PIC_Keys(Server_Client* client, Packet& packet);
+    bool PIC_Keys_2(Server_Client* client, Packet& packet);
+    bool PIC_Keys_V79Move(Server_Client* client, Packet& packet);
+    bool PIC_ClientSideMove(Server_Client* client, Packet& packet);
+    bool PIC_ClientSideMove_Pos(Server_Client* client, Packet& packet);
+    bool PIC_ClientSideMove_Yaw(Server_Client* client, Packet& packet);
+    bool PIC_ClientSideMove_Vel(Server_Client* client, Packet& packet);
+    bool PIC_ExistingLogin(Server_Client* client, Packet& packet);
+    bool PIC_NewLogin(Server_Client* client, Packet& packet);
+    // A chat line or slash command from the client (Server_Chat.cpp).
+    void PIC_Chat(Server_Client* client, Packet& packet);
+
+    // ---- chat (Server_Chat.cpp). "Channel" here is the chat room, not a UDP channel.
+
+    // The speaker's line to every client in its chat room, itself included, under its upper-cased
+    // (display) name, except clients whose player ignores that name and does not have a lower
+    // admin level; a speaker in no room is told so. A client without a player reaches nobody.
+    void SendChatMessageToSameChannel(Server_Client* speaker, const std::string& text);
+    // To every client whose player does not ignore the upper-cased sender; the label as given.
+    // Game code reaches it through the informer.
+    void SendChatMessageToAll(const std::string& sender, const std::string& text);
+    // To every client whose player is the given one, without any test.
+    void SendChatToPlayer(Server_Player* player, const std::string& sender, const std::string& text);
+    // The word filter (WordFilter.h), in place.
+    void ApplyFilteringToString(std::string& text);
+    // The display name becomes the filtered name and is put in use.
+    void ApplyFilteringToName(Server_Player* player);
+
+    // ---- slash commands (Server_Commands.cpp; tables and word splitting in commands/)
+
+    // Each returns true when the line's command word is an entry of its table, whatever the
+    // command then did (a refusal included); false for lines over kCommandLineMax bytes and for
+    // unknown words. The client's player exists; AdminCommand also needs a positive admin level.
+    bool NonAdminCommand(Server_Client* client, const std::string& line);
+    bool AdminCommand(Server_Client* client, const std::string& line);
+    // The player, online or offline, whose whole name equals the given one ignoring ASCII case;
+    // the first in the players group's order; null when none.
+    Server_Player* AC_LocatePlayerWithName(std::string_view name);
+    // The production tables (Server_Commands.cpp).
+    static CommandTable PlayerCommandTable();
+    static CommandTable AdminCommandTable();
+
+    // ---- the client lifecycle
+
+    // Network thread only, holding the server lock: makes the client for a new peer and returns
+    // its embedded pipe, which lives as long as the client.
+    ClientServerPipe* CreateClientServerPipe();
+    // The transport's factory for new peers: takes the server lock around CreateClientServerPipe.
+    // The server must outlive the interface that holds it.
+    PipeFactory ClientPipeFactory();
+    // A slot record: the one returned last, else a new one with the next number.
+    Server_WeirdLink* TakeACRNumber();
+    // Puts the record at the front of the free list.
+    void ReturnACRNumber(Server_WeirdLink* record);
+    // Doubles g_uiAllocatedClientUINs and every entity's per-client-slot tables, keeping entries.
+    void DoubleAllocatedClientUINs();
+    // Shares the byte budget equally among the clients list as their byte caps.
+    void PutRateLimitOnClients();
+    // Moves every client whose connection ended to the deletion list, logging out its player.
+    void DeleteInactiveClients();
+    // Up to kGradualDeleteSteps steps of retiring the first client of the deletion list; a client
+    // with nothing left gives its slot back and is deleted.
+    void GradualDeleteClients();
+    // Takes every entity out of the client's view at once and returns its slot record; the
+    // caller deletes the client afterwards.
+    void ProperlyDeleteClient(Server_Client* client);
+    // Queues (almost) the whole world for a client whose player has just been set.
+    void AddAlmostAllEntitiesToNewClient(Server_Client* client);
+
+    // ---- informing clients of world changes (replication/Server_Inform.cpp); the caller holds
+    // the server lock. Game code reaches these through m_informer.
+
+    // Files the change for every client of the clients list that has a player: pending once,
+    // tracked, and in the client's coarse grid where the entity is now. Nothing is encoded here.
+    // An entity queued for removal is left alone.
+    void InformClients_EntityUpdated(Server_Entity* entity);
+    // Before the entity is destroyed: it leaves every client's queues and grid (clients list, then
+    // deletion list); a mirror waits in its client's removal queue for the removal message.
+    void InformClients_EntityAboutToBeRemoved(Server_Entity* entity);
+    // The steps of AddAlmostAllEntitiesToNewClient: the player group; one group of non-players
+    // (the pad group, then each cube group; the two behave the same).
+    void AddAlmostAllPlayersToNewClient(Server_Client* client);
+    void AddNonPlayersToNewClient(Server_Client* client, ZUMFastArray_Entity& group);
+    void AddNonPlayersToNewClient_NonRotated(Server_Client* client, ZUMFastArray_Entity& group);
+    // The steps of ProperlyDeleteClient: each takes the group's entities out of the client's view.
+    void RemoveEntitiesFromClientAboutToBeDeleted_Players(Server_Client* client);
+    void RemoveEntitiesFromClientAboutToBeDeleted_FireBlocks(Server_Client* client);
+    void RemoveEntitiesFromClientAboutToBeDeleted_Other(Server_Client* client, ZUMFastArray_Entity& group);
+
+    // ---- saving and loading
 
     // The start-up load of both save files (before the network thread exists).
     void LoadRoutine();
@@ -31,12 +168,59 @@ public:
     bool SaveRoutine_Players();
     bool SaveRoutine_WorldWithoutPlayers();
 
-    // Clients of the clients list that have a logged-in player. The caller holds the server lock.
+    // ---- main loop tests; the caller holds the server lock
+
+    // Clients of the clients list that have a logged-in player.
     uint32_t CountLoggedInPlayers() const;
     // Nobody logged in, nobody being deleted, no pad and no defender cube moving: the main loop
-    // may sleep. The caller holds the server lock.
+    // may sleep.
     bool IsIdle() const;
 
-private:
+    // ---- members, in their order
+
     platform::OwnedLock m_serverLock;
+    uint32_t m_uiZoneRefreshPosition = 0;
+    uint32_t m_uiIntakePosition = 0;
+    uint32_t m_uiExtraUpdatePosition = 0;
+    uint32_t m_uiNormalUpdatePosition = 0;
+    int32_t m_iGameTickRate = kFastestGameTickRate;
+    ClientList m_clients;                 // in order of connection
+    ClientList m_clientsBeingDeleted;     // retired one at a time from the front
+    Timer m_gameTickTimer;
+    Timer m_oneSecondTimer;
+    Timer m_fiveSecondTimer;
+    Timer m_sixtySecondTimer;
+    Server_WeirdLink* m_pFreeSlots = nullptr;  // most recently returned first
+    uint32_t m_uiNextSlotNumber = 0;
+    PointerStringList<ZUMVector> m_powerupSpawnPositions;
+    std::vector<uint32_t> m_powerupSpawnKinds;  // the PowerupId of each spawn position
+    int32_t m_iMeanTaxCountdown = kMeanTaxTicks;
+    uint32_t m_uiByteBudget = 0;          // bytes per 1/30 s for all update packets; 0 = no limit
+    // message intake
+    uint8_t m_bIntakePassOpen = 0;
+    uint8_t m_bIntakePasswordWorkDone = 0;  // this pass's one login has run
+    uint64_t m_uiLastLoginTurn = 0;         // turns of the logins waiting for a pass of their own
+    ServerClientInformer m_informer{this};  // installed as the game's informer for the server's life
+    // The tables the dispatchers read: the production ones; tests may put their own.
+    CommandTable m_playerCommands = PlayerCommandTable();
+    CommandTable m_adminCommands = AdminCommandTable();
+
+private:
+    // message intake and login
+    void BeginIntakePass();
+    bool PIC_TakeOnePacket();
+    Server_Client* NextClientWithHeldPacket();
+    void PIC_HandleTakenPacket(Server_Client* client, Packet* packet);
+    bool PIC_ProcessMessages(Server_Client* client, Packet& packet);
+    void PIC_WarnInvalidMessage(Server_Client* client);
+    bool RefuseLoginAtOnce(Server_Client* client, const std::string& name, const std::string& password);
+    Server_Player* FindPlayerWithExactName(const std::string& name);
+    void LogOnlineCount();
+    void QueueWelcome(Server_Client* client, const std::string& name);
+
+    void LogOutPlayerOfEndedConnection(Server_Client* client);
+    void RunTimedJobs();
+    void SetGameTickRate(int32_t rate);
+    void RefreshZonesOfNextClient();
+    void ServeResetPositionRequests();
 };

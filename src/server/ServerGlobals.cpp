@@ -5,4 +5,3 @@ bool g_bException = false;
 char g_szBuffer[kTextBufferSize] = {};
 std::string g_strAdminName;
 Server* g_pServer = nullptr;
-std::atomic<bool> g_bUDPThreadMode{true};

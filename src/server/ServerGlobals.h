@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "transport/TransportSettings.h"  // g_bUDPThreadMode, read by the network thread
+
 class Server;
 
 constexpr uint32_t kDefaultPort = 1983;        // the port clients look for first
@@ -17,4 +19,3 @@ extern bool g_bException;                      // set by the crash path, cleared
 extern char g_szBuffer[kTextBufferSize];       // main thread only: formatted console and log texts
 extern std::string g_strAdminName;             // the master administrator's name; empty matches no one
 extern Server* g_pServer;                      // the server of the current run
-extern std::atomic<bool> g_bUDPThreadMode;     // the network thread also runs by itself every 33 ms

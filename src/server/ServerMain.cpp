@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <vector>
 
 #include "foundation/ChatLog.h"
 #include "foundation/Packet.h"
 #include "foundation/Timer.h"
+#include "persistence/Server_File.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
@@ -17,6 +19,7 @@
 #include "server/Server.h"
 #include "server/ServerGlobals.h"
 #include "server/ZumServer_Mod_Interface.h"
+#include "transport/UDPServerInterface.h"
 
 namespace {
 
@@ -25,7 +28,6 @@ constexpr const char* kSwitchFile = "zum_exe_switch.txt";
 constexpr const char* kFallbackAdminVariable = "TARNWICK_FALLBACK_ADMIN";
 constexpr float kAutosaveSeconds = 7200.0f;   // two hours between automatic saves
 constexpr float kSwitchLookSeconds = 5.0f;    // how often an idle server looks for the switch file
-constexpr int64_t kHandshakeWaitMs = 33;      // the network thread runs by itself after this anyway
 constexpr uint32_t kIdleSleepMs = 100;        // nobody plays and nothing moves
 
 const char* const kActiveText = "\nServer active...\nType Q to save, stop the server, and quit.\n";
@@ -52,32 +54,34 @@ const char* const kAfterSaveHelp =
     "Type S to save the game state to QAX1_DATA.QAX and ZUM_PLAYERS.QAX.\n"
     "Type V to view time until next save.\n";
 
-// ---- Network endpoint seam -------------------------------------------------------------------
-// PLACEHOLDER: the UDPServerInterface (which binds g_uiCurrentPort and starts the network thread)
-// is created, driven and deleted through these three functions only. Until the transport exists
-// there is no endpoint: no thread to hand the pass to, so the hand-shake returns at once.
-class UDPServerInterface;
+// ---- Network endpoint ------------------------------------------------------------------------
+// The UDPServerInterface binds g_uiCurrentPort and starts the network thread; new peers get
+// their clients from the server's factory. It is always deleted before the server.
 
-UDPServerInterface* MakeUDPServerInterface(Server& /*server*/) { return nullptr; }
+// A bind that failed for good has been reported by the interface; there is no server to run.
+UDPServerInterface* MakeUDPServerInterface(Server& server) {
+    UDPServerOptions options;
+    options.port = static_cast<uint16_t>(g_uiCurrentPort);
+    UDPServerInterface* endpoint = UDPServerInterface::Create(server.ClientPipeFactory(), options);
+    if (endpoint == nullptr) platform::ExitProcess(1);
+    return endpoint;
+}
 
-void DeleteUDPServerInterface(UDPServerInterface*& endpoint) { endpoint = nullptr; }
+void DeleteUDPServerInterface(UDPServerInterface*& endpoint) {
+    delete endpoint;
+    endpoint = nullptr;
+}
 
-// Sets the tick-request event and waits for tick-done: at most kHandshakeWaitMs with the thread
-// mode on (tick-done is reset only when it came), without limit and then reset with it off.
+// Hands the pass to the network thread and waits for it (at most 33 ms with the thread mode on).
+// A network thread that has failed takes the crash path.
 void NetworkHandshake(UDPServerInterface* endpoint) {
-    if (endpoint == nullptr) return;
-    (void)kHandshakeWaitMs;
+    if (endpoint != nullptr && !endpoint->HandshakeAfterServerTick())
+        throw std::runtime_error("the network thread has failed");
 }
 
 // ---- File reading seam -----------------------------------------------------------------------
-// PLACEHOLDER: stands in for ReadQAXFileToPacket until the save-file reader exists: appends the
-// whole file to the packet; false only when it cannot be opened.
-bool ReadFileToPacket(Packet& packet, const char* name) {
-    std::vector<uint8_t> bytes;
-    if (!platform::ReadWholeFile(name, bytes)) return false;
-    packet.Append(bytes);
-    return true;
-}
+// Appends the whole file to the packet; false only when it cannot be opened.
+bool ReadFileToPacket(Packet& packet, const char* name) { return ReadQAXFileToPacket(packet, name); }
 
 // The bytes before the first LF, CR or NUL.
 std::string FirstLine(const uint8_t* data, size_t size) {

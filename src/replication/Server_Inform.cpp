@@ -1,0 +1,173 @@
+// Informing clients of world changes: a change is filed, never encoded, in every logged-in client's
+// queues and coarse grid; a new client is queued the whole world and files it into its grid a
+// little per pass; a leaving client gives its entities back one at a time.
+#include "replication/Server_Inform.h"
+
+#include "foundation/Timer.h"
+#include "replication/Server_Client.h"
+#include "server/Server.h"
+#include "world/Server_Entity.h"
+#include "world/World.h"
+
+namespace {
+
+constexpr float kZoneFilingSeconds = 0.016666668f;  // 1/60 s of filing per pass keeps the tick smooth
+
+using EntityQueue = ZUMFastArray_WithLinkBacks<Server_Entity*>;
+
+// Rows exist for every slot handed out (the server grows every entity's rows first), so this only
+// guards against a client without a slot.
+bool HasRowFor(const Server_Client& client, const Server_Entity* entity) {
+    return client.m_pSlot != nullptr && client.SlotNumber() < entity->ClientSlotCount();
+}
+
+// Queues every entity of the group that the client neither mirrors nor has pending: pending, the
+// backlog and tracked, in address order (the group is sorted first, so the walk is cache-friendly).
+void QueueGroupForNewClient(Server_Client& client, ZUMFastArray_Entity& group, EntityQueue& pending) {
+    const uint32_t count = group.Count();
+    pending.ReserveEnoughFor(count);
+    client.m_pBacklog->ReserveEnoughFor(count);
+    client.m_pTracked->ReserveEnoughFor(count);
+    group.SortByAddresses();
+    for (uint32_t i = 0; i < count; ++i) {
+        Server_Entity* entity = group.EntityAs<Server_Entity>(i);
+        if (!HasRowFor(client, entity)) continue;
+        const ClientSlotEntry& row = client.RowOf(entity);
+        if (row.m_pMirror != nullptr || row.m_pPendingUpdateCell != nullptr) continue;
+        // No zone links are expected here; one left over would keep stale zones alive, so it goes.
+        client.DeleteZoneLinks(entity);
+        client.AddPending(entity);
+        client.AddToBacklog(entity);
+        client.AddTracked(entity);
+    }
+}
+
+void RetireGroupFromClient(Server_Client& client, ZUMFastArray_Entity& group) {
+    for (uint32_t i = 0; i < group.Count(); ++i) client.RetireEntity(group.EntityAs<Server_Entity>(i));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the informer seam
+
+void ServerClientInformer::InformClients_EntityUpdated(Server_Entity* entity) {
+    m_pServer->InformClients_EntityUpdated(entity);
+}
+
+void ServerClientInformer::InformClients_EntityAboutToBeRemoved(Server_Entity* entity) {
+    m_pServer->InformClients_EntityAboutToBeRemoved(entity);
+}
+
+// ---------------------------------------------------------------- changes and removals
+
+// However often it changes before the client's next packet, the entity is pending once and sits
+// in the grid where it was last.
+void Server::InformClients_EntityUpdated(Server_Entity* entity) {
+    if (entity->IsRemovalQueued()) return;
+    for (Server_Client* client : m_clients) {
+        if (!client->HasPlayer() || !HasRowFor(*client, entity)) continue;
+        client->AddPending(entity);
+        client->AddTracked(entity);
+        client->RemoveFromBacklog(entity);  // a backlog entity goes straight into the grid
+        client->FileInZoneGrid(entity);     // out of its old zones, into those of its box now
+    }
+}
+
+// No removal-queued test: a second call for the same entity finds nothing left to do.
+void Server::InformClients_EntityAboutToBeRemoved(Server_Entity* entity) {
+    for (Server_Client* client : m_clients) client->Inform_EntityAboutToBeRemoved(entity);
+    for (Server_Client* client : m_clientsBeingDeleted) client->Inform_EntityAboutToBeRemoved(entity);
+}
+
+void Server_Client::Inform_EntityAboutToBeRemoved(Server_Entity* entity) {
+    if (!HasRowFor(*this, entity)) return;
+    ClientSlotEntry& row = RowOf(entity);
+    RemovePending(entity);
+    if (Server_Client_Entity* mirror = row.m_pMirror) {
+        row.m_pMirror = nullptr;
+        QueueMirrorForRemoval(mirror);  // keeps its id until its STC_REMOVE is written
+    }
+    RemoveTracked(entity);
+    RemoveFromBacklog(entity);
+    DeleteZoneLinks(entity);
+    if (m_pCurrentEntity == entity) m_pCurrentEntity = nullptr;
+}
+
+void Server_Client::RetireEntity(Server_Entity* entity) {
+    if (!HasRowFor(*this, entity)) return;
+    ClientSlotEntry& row = RowOf(entity);
+    RemovePending(entity);
+    if (Server_Client_Entity* mirror = row.m_pMirror) {
+        row.m_pMirror = nullptr;
+        DeleteMirror(mirror);
+    }
+    RemoveFromBacklog(entity);
+    DeleteZoneLinks(entity);
+    RemoveTracked(entity);
+    if (m_pCurrentEntity == entity) m_pCurrentEntity = nullptr;
+}
+
+// ---------------------------------------------------------------- a new client
+
+// Fire blocks are not queued: they live briefly, and the client sees those that change later.
+void Server::AddAlmostAllEntitiesToNewClient(Server_Client* client) {
+    client->PrepareForLogin();
+    AddAlmostAllPlayersToNewClient(client);
+    AddNonPlayersToNewClient(client, Group(kGroup_NormalPads));
+    for (WorldGroupId group :
+         {kGroup_LumabelCubes, kGroup_SerafindeCubes, kGroup_KestroCubes, kGroup_PalaceCubes, kGroup_GrumboldCubes})
+        AddNonPlayersToNewClient_NonRotated(client, Group(group));
+}
+
+void Server::AddAlmostAllPlayersToNewClient(Server_Client* client) {
+    client->PrepareForLogin();
+    QueueGroupForNewClient(*client, Group(kGroup_Players), *client->m_pPendingPlayers);
+}
+
+void Server::AddNonPlayersToNewClient(Server_Client* client, ZUMFastArray_Entity& group) {
+    client->PrepareForLogin();
+    QueueGroupForNewClient(*client, group, *client->m_pPendingNonPlayers);
+}
+
+void Server::AddNonPlayersToNewClient_NonRotated(Server_Client* client, ZUMFastArray_Entity& group) {
+    client->PrepareForLogin();
+    QueueGroupForNewClient(*client, group, *client->m_pPendingNonPlayers);
+}
+
+// Filing is the costly part of a login, so each call files for 1/60 s at most, and at least one.
+void Server_Client::HandleZonesBeUpdatedThingy() {
+    Timer budget;
+    budget.SetInterval(kZoneFilingSeconds);
+    for (;;) {
+        if (BacklogCount() == 0) {
+            m_bZonesReady = 1;
+            return;
+        }
+        Server_Entity* entity = (*m_pBacklog)[0];
+        FileInZoneGrid(entity);
+        RemoveFromBacklog(entity);
+        if (budget.IsDue()) return;
+    }
+}
+
+// ---------------------------------------------------------------- a leaving client
+
+// Pending and backlog entities are tracked too, so all four queues are empty once tracked is.
+// Mirrors waiting in the removal queues are left to the destructor.
+bool Server_Client::GradualDeleteThingy() {
+    if (TrackedCount() == 0) return true;
+    RetireEntity((*m_pTracked)[0]);
+    return false;
+}
+
+void Server::RemoveEntitiesFromClientAboutToBeDeleted_Players(Server_Client* client) {
+    RetireGroupFromClient(*client, Group(kGroup_Players));
+}
+
+void Server::RemoveEntitiesFromClientAboutToBeDeleted_FireBlocks(Server_Client* client) {
+    RetireGroupFromClient(*client, Group(kGroup_FireBlocks));
+}
+
+void Server::RemoveEntitiesFromClientAboutToBeDeleted_Other(Server_Client* client, ZUMFastArray_Entity& group) {
+    RetireGroupFromClient(*client, group);
+}

@@ -1,0 +1,257 @@
+#include "transport/UDPClient.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/ChatLog.h"
+
+namespace {
+
+void SendThroughSocket(void* context, const platform::SocketAddress& to, const uint8_t* bytes, uint32_t length) {
+    static_cast<platform::UdpSocket*>(context)->SendTo(to, bytes, length);
+}
+
+} // namespace
+
+Socket2 SocketSender(platform::UdpSocket& socket) { return Socket2{&SendThroughSocket, &socket}; }
+
+UDPOutgoingPacket::UDPOutgoingPacket(uint8_t code, uint32_t id, const Packet& packet)
+    : m_uiId(id), m_uiLength(uint32_t(packet.Size()) + kDatagramHeaderBytes),
+      m_bytes(new uint8_t[m_uiLength]) {
+    m_resendTimer.SetRate(packet.m_fResendRate);
+    m_bytes[0] = code;
+    m_bytes[1] = uint8_t(id);
+    std::memcpy(m_bytes.get() + kDatagramHeaderBytes, packet.Data(), packet.Size());
+}
+
+UDPClient::UDPClient(const platform::SocketAddress& peer, ClientServerPipe* pipe) : m_peer(peer), m_pPipe(pipe) {
+    m_connectionTimer.SetInterval(kConnectionTimeoutSeconds);
+    m_keepAliveTimer.SetInterval(kKeepAliveSeconds);
+    for (uint32_t c = 0; c < kChannelCount; ++c) m_channels[c].dataCode = DataCode(c);
+}
+
+// The lists go with the members; the pipe is not touched after its flag is cleared.
+UDPClient::~UDPClient() { m_pPipe->ClearConnectionAlive(); }
+
+// ---------------------------------------------------------------- receiving
+
+void UDPClient::ProcessIncomingData(UDPC_PID_Struct* datagram) {
+    m_connectionTimer.Restart();
+    const uint8_t code = datagram->data[0];
+    if (code == kDatagram_Disconnect) {
+        m_bDisconnectReceived = 1;
+        return;
+    }
+    if (datagram->length < 2) return;
+    if (const int channel = DataChannelOf(code); channel >= 0) {
+        ProcessIncomingStandardData(datagram, uint32_t(channel));
+    } else if (const int channel = AckChannelOf(code); channel >= 0) {
+        ProcessIncomingACKData(datagram, uint32_t(channel));
+    }
+}
+
+// Every data datagram is acknowledged, late copies included, so a peer whose acknowledgement
+// was lost stops resending. The one exception is a datagram that would have to be parked beyond
+// the held-bytes cap: it is neither acknowledged nor kept, and the peer resends it once the gap
+// in front of it has been filled.
+void UDPClient::ProcessIncomingStandardData(UDPC_PID_Struct* datagram, uint32_t channel) {
+    ChannelRecord& ch = m_channels[channel];
+    const uint32_t id = datagram->data[1];
+    const uint32_t payloadBytes = uint32_t(datagram->length) - kDatagramHeaderBytes;
+    const bool inWindow = IdInWindow(id, ch.expectedId);
+    const bool toBeHeld = inWindow && id != ch.expectedId && FindHeld(ch, id) < 0;
+    if (toBeHeld && payloadBytes > kHeldBytesCap - m_uiHeldBytes) return;
+
+    SendAck(datagram->socket, channel, id);
+    m_keepAliveTimer.Restart();
+    if (!inWindow) return;
+
+    if (id == ch.expectedId) {
+        auto* packet = new Packet();
+        packet->Append(datagram->data + kDatagramHeaderBytes, payloadBytes);
+        Deliver(channel, packet);
+        for (int i; (i = FindHeld(ch, id)) >= 0;) {
+            UDPIncomingPacket* copy = ch.held.Erase(uint32_t(i));
+            m_uiHeldBytes -= uint32_t(copy->m_pPacket->Size());
+            delete copy;
+        }
+        ch.expectedId = NextId(ch.expectedId);
+    } else if (toBeHeld) {
+        auto* packet = new Packet();
+        packet->Append(datagram->data + kDatagramHeaderBytes, payloadBytes);
+        ch.held.Append(new UDPIncomingPacket(id, packet));
+        m_uiHeldBytes += payloadBytes;
+    }
+}
+
+// Each byte after the code acknowledges one id; unknown and repeated ids change nothing.
+void UDPClient::ProcessIncomingACKData(UDPC_PID_Struct* datagram, uint32_t channel) {
+    ChannelRecord& ch = m_channels[channel];
+    for (int32_t offset = 1; offset < datagram->length; ++offset) {
+        const int index = FindSent(ch, datagram->data[offset]);
+        if (index < 0) continue;
+        delete ch.sent.Erase(uint32_t(index));
+        m_pPipe->SetPending(channel, ch.sent.Count());
+        AdvanceWindowBase(ch);
+    }
+}
+
+// The base moves only past ids no longer awaited, and never past one that still is: it rests
+// at or one below the oldest id in flight, or at the top when nothing is. So the span from base
+// to top always covers every id in flight, and ids cannot wrap onto one still awaited.
+void UDPClient::AdvanceWindowBase(ChannelRecord& ch) {
+    while (ch.windowBase != ch.nextId) {
+        if (FindSent(ch, ch.windowBase) >= 0 || FindSent(ch, NextId(ch.windowBase)) >= 0) return;
+        ch.windowBase = NextId(ch.windowBase);
+    }
+}
+
+void UDPClient::Tick_PostReceive() {
+    for (uint32_t c = 0; c < kChannelCount; ++c) {
+        ChannelRecord& ch = m_channels[c];
+        for (int i; (i = FindHeld(ch, ch.expectedId)) >= 0;) {
+            UDPIncomingPacket* record = ch.held.Erase(uint32_t(i));
+            m_uiHeldBytes -= uint32_t(record->m_pPacket->Size());
+            Deliver(c, record->m_pPacket);
+            record->m_pPacket = nullptr;
+            delete record;
+            ch.expectedId = NextId(ch.expectedId);
+        }
+    }
+}
+
+void UDPClient::Deliver(uint32_t channel, Packet* packet) { m_pPipe->AddReceived(channel, packet); }
+
+//   offset  type  meaning
+//   0       u8    acknowledgement code of the channel
+//   1       u8    the id received
+void UDPClient::SendAck(const Socket2* socket, uint32_t channel, uint32_t id) {
+    if (Silenced()) return;
+    const uint8_t ack[kAckBytes] = {AckCode(channel), uint8_t(id)};
+    socket->SendTo(m_peer, ack, kAckBytes);
+}
+
+// ---------------------------------------------------------------- sending
+
+void UDPClient::Tick_PreSend(Socket2* socket) {
+    const uint32_t limit = EffectiveUdpSendBufferLimit();
+    for (uint32_t c = 0; c < kChannelCount && !m_bUnsendable; ++c) {
+        ChannelRecord& ch = m_channels[c];
+        if (ch.sent.Count() > limit) {
+            ShowFull(c, true);
+            continue;
+        }
+        ShowFull(c, false);
+        for (;;) {
+            if (NextId(ch.nextId) == ch.windowBase) break;  // the id space is used up
+            if (IdDistance(ch.windowBase, ch.nextId) > limit) {
+                ShowFull(c, true);
+                break;
+            }
+            ShowFull(c, false);
+            if (!m_pPipe->MayHaveToSend(c)) break;
+            Packet* packet = m_pPipe->TakeToSend(c);
+            if (packet == nullptr) break;
+            if (packet->Size() == 0) {  // never sent, uses no id
+                delete packet;
+                continue;
+            }
+            if (packet->Size() > kMaxPacketBytes) {
+                char text[160];
+                std::snprintf(text, sizeof text,
+                              "Client %s disconnected: a packet of %zu bytes on channel %u does not fit a datagram",
+                              platform::AddressText(m_peer).c_str(), packet->Size(), c);
+                LogChat("WARNING", text);
+                delete packet;
+                m_bUnsendable = true;
+                return;
+            }
+            auto* datagram = new UDPOutgoingPacket(ch.dataCode, ch.nextId, *packet);
+            delete packet;
+            ch.sent.Append(datagram);
+            Tick_SendThisPacket(socket, datagram);
+            ch.nextId = NextId(ch.nextId);
+            m_pPipe->SetPending(c, ch.sent.Count());
+            if (ch.sent.Count() > limit) {
+                ShowFull(c, true);
+                break;
+            }
+            ShowFull(c, false);
+        }
+    }
+}
+
+void UDPClient::Tick_SendThisPacket(Socket2* socket, UDPOutgoingPacket* datagram) {
+    m_keepAliveTimer.Restart();
+    datagram->m_resendTimer.Restart();
+    if (Silenced()) return;
+    socket->SendTo(m_peer, datagram->m_bytes.get(), datagram->m_uiLength);
+    m_keepAliveTimer.Restart();
+    datagram->m_resendTimer.Restart();
+}
+
+// No limit on resends: a datagram goes again every 1/rate seconds until it is acknowledged or
+// the peer is dropped.
+void UDPClient::Tick_SendNewPacket(Socket2* socket) {
+    for (ChannelRecord& ch : m_channels) {
+        for (UDPOutgoingPacket* datagram : ch.sent) {
+            if (datagram->m_resendTimer.IsDue()) Tick_SendThisPacket(socket, datagram);
+        }
+    }
+}
+
+//   offset  type  meaning
+//   0       u8    3, and nothing else
+void UDPClient::Tick_SendKeepAlive(Socket2* socket) {
+    if (Silenced()) return;
+    if (!m_keepAliveTimer.IsDue()) return;
+    const uint8_t keepAlive = kDatagram_KeepAlive;
+    socket->SendTo(m_peer, &keepAlive, 1);
+}
+
+// Only this thread writes the full flag, so its mirror here spares the lock when nothing changes.
+void UDPClient::ShowFull(uint32_t channel, bool full) {
+    ChannelRecord& ch = m_channels[channel];
+    if (ch.fullShown == full) return;
+    ch.fullShown = full;
+    m_pPipe->SetFull(channel, full);
+}
+
+// The disconnect flag only goes from 0 to 1, so once seen it is kept here.
+bool UDPClient::Silenced() {
+    if (m_bSilenced) return true;
+    if (!m_pPipe->IsDisconnectSet()) return false;
+    m_bSilenced = true;
+    m_silenceTimer.SetInterval(kSilencedDropSeconds);
+    return true;
+}
+
+// ---------------------------------------------------------------- lifetime
+
+bool UDPClient::ShouldDrop() {
+    if (m_bDisconnectReceived != 0 || m_bUnsendable) return true;
+    if (m_connectionTimer.IsDue()) return true;
+    if (m_bSilenced && m_silenceTimer.IsDue()) return true;
+    if (m_pPipe->HasOverflowed()) {
+        char text[160];
+        std::snprintf(text, sizeof text, "Client %s disconnected: it stopped acknowledging and its queue is full",
+                      platform::AddressText(m_peer).c_str());
+        LogChat("WARNING", text);
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- look-ups
+
+int UDPClient::FindSent(const ChannelRecord& ch, uint32_t id) {
+    for (uint32_t i = 0; i < ch.sent.Count(); ++i)
+        if (ch.sent[i]->m_uiId == id) return int(i);
+    return -1;
+}
+
+int UDPClient::FindHeld(const ChannelRecord& ch, uint32_t id) {
+    for (uint32_t i = 0; i < ch.held.Count(); ++i)
+        if (ch.held[i]->m_uiId == id) return int(i);
+    return -1;
+}

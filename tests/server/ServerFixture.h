@@ -1,0 +1,106 @@
+#pragma once
+// A Server on the fake clock with the global pools built, helpers to connect, log in, disconnect
+// and retire clients as the network thread and login would, and the chat log captured.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/ChatLog.h"
+#include "foundation/ZUMHeap.h"
+#include "game/Server_Player.h"
+#include "platform/Clock.h"
+#include "replication/Server_Client.h"
+#include "server/Server.h"
+#include "transport/ClientServerPipe.h"
+#include "world/World.h"
+
+namespace servertest {
+
+constexpr uint32_t kFirstSlotLength = 32;  // g_uiAllocatedClientUINs of a fresh program
+
+// The pools live for the whole test program: objects of one test never outlive it, but building
+// and destroying eleven reservations per test would only slow the tests down.
+inline void EnsureGlobalPools() {
+    static const bool built = [] {
+        GlobalPoolSizes sizes;
+        FillWorldPoolSizes(sizes);
+        FillReplicationPoolSizes(sizes);
+        CreateGlobalPools(sizes);
+        return true;
+    }();
+    (void)built;
+}
+
+class ServerFixture : public ::testing::Test {
+protected:
+    ServerFixture() {
+        EnsureGlobalPools();
+        platform::UseFakeCounter(1'000'000'000'000);
+        g_uiAllocatedClientUINs = kFirstSlotLength;
+        SetChatLogSink([this](const std::string& line) { m_log.push_back(line); });
+        m_server = new Server();
+    }
+    ~ServerFixture() override {
+        delete m_server;
+        SetChatLogSink({});
+        platform::UseRealCounter();
+        g_uiAllocatedClientUINs = kFirstSlotLength;
+    }
+
+    // A new peer, as the network thread makes it: under the server lock.
+    Server_Client* Connect() {
+        m_server->TakeServerLock();
+        ClientServerPipe* pipe = m_server->CreateClientServerPipe();
+        m_server->ReleaseServerLock();
+        for (Server_Client* client : m_server->m_clients)
+            if (&client->m_pipe == pipe) return client;
+        ADD_FAILURE() << "the new client is not in the clients list";
+        return nullptr;
+    }
+
+    // A player in the world, online, as the client's logged-in player.
+    Server_Player* LogIn(Server_Client* client, const std::string& name) {
+        auto* player = new Server_Player();
+        player->m_strName = name;
+        player->m_bOnline = 1;
+        m_server->AddEntityToZonesAndGroups(player);
+        client->m_strLoginName = name;
+        client->m_pPlayer = player;
+        return player;
+    }
+
+    // The peer is dropped by the network thread.
+    static void EndConnection(Server_Client* client) { client->m_pipe.ClearConnectionAlive(); }
+
+    // Drains the client's channel as the network thread would; returns how many packets it held.
+    static uint32_t TakeAllSent(Server_Client* client, uint32_t channel) {
+        uint32_t n = 0;
+        while (Packet* p = client->m_pipe.TakeToSend(channel)) {
+            delete p;
+            ++n;
+        }
+        return n;
+    }
+
+    void Tick() {
+        m_server->TakeServerLock();
+        m_server->Tick();
+        m_server->ReleaseServerLock();
+    }
+
+    // Log lines whose text (after the time stamp) is exactly "name: text".
+    size_t CountLog(const std::string& nameAndText) const {
+        size_t n = 0;
+        for (const std::string& line : m_log) {
+            const size_t end = line.find("] ");
+            if (end != std::string::npos && line.compare(end + 2, std::string::npos, nameAndText) == 0) ++n;
+        }
+        return n;
+    }
+
+    Server* m_server = nullptr;
+    std::vector<std::string> m_log;
+};
+
+} // namespace servertest

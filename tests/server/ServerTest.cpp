@@ -1,0 +1,324 @@
+// The Server object: its lock, client slots and their doubling, byte caps, and the life of a
+// client from its creation to its retirement.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/Socket.h"
+#include "server/ServerFixture.h"
+#include "transport/UDPServerInterface.h"
+
+namespace {
+
+using servertest::ServerFixture;
+
+// ---------------------------------------------------------------- the lock
+
+using ServerLockDeathTest = ServerFixture;
+
+TEST_F(ServerLockDeathTest, ASecondTakeByTheHolderEndsTheProgram) {
+    EXPECT_DEATH(
+        {
+            m_server->TakeServerLock();
+            m_server->TakeServerLock();
+        },
+        "");
+}
+
+TEST_F(ServerLockDeathTest, AReleaseWithoutATakeEndsTheProgram) {
+    EXPECT_DEATH(m_server->ReleaseServerLock(), "");
+}
+
+TEST_F(ServerLockDeathTest, AReleaseByAThreadThatDoesNotHoldItEndsTheProgram) {
+    EXPECT_DEATH(
+        {
+            m_server->TakeServerLock();
+            std::thread([this] { m_server->ReleaseServerLock(); }).join();
+        },
+        "");
+}
+
+TEST_F(ServerFixture, TheLockPassesBetweenThreadsWhenUsedProperly) {
+    m_server->TakeServerLock();
+    EXPECT_TRUE(m_server->ServerLockHeldByThisThread());
+    m_server->ReleaseServerLock();
+    bool heldThere = false;
+    std::thread([&] {
+        m_server->TakeServerLock();
+        heldThere = m_server->ServerLockHeldByThisThread();
+        m_server->ReleaseServerLock();
+    }).join();
+    EXPECT_TRUE(heldThere);
+    EXPECT_FALSE(m_server->ServerLockHeldByThisThread());
+}
+
+// ---------------------------------------------------------------- a new server
+
+TEST_F(ServerFixture, StartsWithTheDocumentedState) {
+    EXPECT_EQ(m_server->m_iGameTickRate, 30);
+    EXPECT_EQ(m_server->m_iMeanTaxCountdown, 108000);
+    EXPECT_EQ(m_server->m_uiByteBudget, 0u);
+    EXPECT_EQ(m_server->m_gameTickTimer.m_iInterval, 33'333'335);      // the f32 nearest 1/30 s
+    EXPECT_EQ(m_server->m_sixtySecondTimer.m_iInterval, 59'999'996'185); // the f32 nearest 60 s below it
+    EXPECT_EQ(m_server->m_oneSecondTimer.m_iInterval, 1'000'000'000);
+    EXPECT_EQ(m_server->m_fiveSecondTimer.m_iInterval, 5'000'000'000);
+    EXPECT_TRUE(m_server->m_clients.IsEmpty());
+    EXPECT_TRUE(m_server->IsIdle());
+}
+
+// ---------------------------------------------------------------- slots
+
+TEST_F(ServerFixture, SlotRecordsAreDenseAndReusedLastReturnedFirst) {
+    Server_WeirdLink* a = m_server->TakeACRNumber();
+    Server_WeirdLink* b = m_server->TakeACRNumber();
+    Server_WeirdLink* c = m_server->TakeACRNumber();
+    EXPECT_EQ(a->m_uiNumber, 0u);
+    EXPECT_EQ(b->m_uiNumber, 1u);
+    EXPECT_EQ(c->m_uiNumber, 2u);
+    m_server->ReturnACRNumber(a);
+    m_server->ReturnACRNumber(c);
+    EXPECT_EQ(m_server->TakeACRNumber(), c);
+    EXPECT_EQ(m_server->TakeACRNumber(), a);
+    Server_WeirdLink* d = m_server->TakeACRNumber();
+    EXPECT_EQ(d->m_uiNumber, 3u);  // a new record: b is still out
+    for (Server_WeirdLink* record : {a, b, c, d}) m_server->ReturnACRNumber(record);
+    // Returned records are freed by the server's destructor (the leak checker sees to that).
+}
+
+TEST_F(ServerFixture, ARetiredClientsSlotGoesToTheNextNewClient) {
+    std::vector<Server_Client*> clients;
+    for (int i = 0; i < 3; ++i) clients.push_back(Connect());
+    EndConnection(clients[0]);
+    EndConnection(clients[2]);
+    Tick();  // both move to the deletion list; the first is retired
+    Tick();  // the second is retired
+    EXPECT_TRUE(m_server->m_clientsBeingDeleted.IsEmpty());
+    EXPECT_EQ(Connect()->SlotNumber(), 2u);
+    EXPECT_EQ(Connect()->SlotNumber(), 0u);
+    EXPECT_EQ(Connect()->SlotNumber(), 3u);
+}
+
+// Every entity's rows keep their entries when the 33rd client doubles them, and the new ones
+// are zero.
+TEST_F(ServerFixture, TheThirtyThirdClientDoublesEveryEntitysSlotRows) {
+    std::vector<Server_Entity*> entities;
+    for (int i = 0; i < 5; ++i) {
+        Server_Entity* pad = m_server->ProperAddByType(4);
+        ASSERT_NE(pad, nullptr);
+        entities.push_back(pad);
+    }
+    // Markers in every row of the first length: no real pointers, reset before the end.
+    auto marker = [](const Server_Entity* e, uint32_t slot) {
+        return reinterpret_cast<uint32_t*>(reinterpret_cast<uintptr_t>(e) + 8 * (slot + 1));
+    };
+    for (Server_Entity* e : entities)
+        for (uint32_t slot = 0; slot < 32; ++slot) e->ClientSlot(slot).m_pTrackedCell = marker(e, slot);
+
+    for (int i = 0; i < 32; ++i) Connect();
+    EXPECT_EQ(g_uiAllocatedClientUINs, 32u);
+    EXPECT_EQ(Connect()->SlotNumber(), 32u);
+    EXPECT_EQ(g_uiAllocatedClientUINs, 64u);
+
+    for (Server_Entity* e : entities) {
+        ASSERT_EQ(e->ClientSlotCount(), 64u);
+        for (uint32_t slot = 0; slot < 32; ++slot) EXPECT_EQ(e->ClientSlot(slot).m_pTrackedCell, marker(e, slot));
+        for (uint32_t slot = 32; slot < 64; ++slot) {
+            const ClientSlotEntry& row = e->ClientSlot(slot);
+            EXPECT_EQ(row.m_pMirror, nullptr);
+            EXPECT_EQ(row.m_pPendingUpdateCell, nullptr);
+            EXPECT_EQ(row.m_pBacklogCell, nullptr);
+            EXPECT_EQ(row.m_pTrackedCell, nullptr);
+            EXPECT_EQ(row.m_pClientZoneLinks, nullptr);
+        }
+        for (uint32_t slot = 0; slot < 32; ++slot) e->ClientSlot(slot).m_pTrackedCell = nullptr;
+    }
+    // An entity made after the doubling has the new length too.
+    EXPECT_EQ(m_server->ProperAddByType(4)->ClientSlotCount(), 64u);
+}
+
+// ---------------------------------------------------------------- byte caps
+
+TEST_F(ServerFixture, TheByteBudgetIsSharedEquallyAmongConnectedClients) {
+    struct Case {
+        uint32_t budget;
+        int clients;
+        uint32_t cap;
+    };
+    const Case cases[] = {{1000, 3, 333}, {0, 3, 0}, {1000, 1, 1000}, {5, 7, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.budget << " over " << c.clients);
+        m_server->m_uiByteBudget = c.budget;
+        while (static_cast<int>(m_server->m_clients.Count()) < c.clients) Connect();
+        m_server->PutRateLimitOnClients();
+        for (Server_Client* client : m_server->m_clients) EXPECT_EQ(client->m_uiByteCap, c.cap);
+        while (!m_server->m_clients.IsEmpty()) {
+            EndConnection(m_server->m_clients[0]);
+            m_server->DeleteInactiveClients();
+        }
+    }
+}
+
+TEST_F(ServerFixture, CapsAreRecomputedWhenAClientJoinsAndWhenOneLeaves) {
+    m_server->m_uiByteBudget = 1000;
+    Server_Client* a = Connect();
+    EXPECT_EQ(a->m_uiByteCap, 1000u);
+    Server_Client* b = Connect();
+    Server_Client* c = Connect();
+    EXPECT_EQ(a->m_uiByteCap, 333u);
+    EndConnection(b);
+    m_server->DeleteInactiveClients();
+    EXPECT_EQ(a->m_uiByteCap, 500u);
+    EXPECT_EQ(c->m_uiByteCap, 500u);
+}
+
+// ---------------------------------------------------------------- ended connections
+
+TEST_F(ServerFixture, AClientThatLeavesBeforeLoginIsMovedWithoutALogLine) {
+    Server_Client* client = Connect();
+    Server_Client* other = Connect();
+    EndConnection(client);
+    m_server->DeleteInactiveClients();
+    ASSERT_EQ(m_server->m_clients.Count(), 1u);
+    EXPECT_EQ(m_server->m_clients[0], other);
+    ASSERT_EQ(m_server->m_clientsBeingDeleted.Count(), 1u);
+    EXPECT_EQ(m_server->m_clientsBeingDeleted[0], client);
+    EXPECT_TRUE(m_log.empty());
+}
+
+TEST_F(ServerFixture, ALoggedInClientThatLeavesLogsOutAndItsPlayerStaysOffline) {
+    Server_Client* alice = Connect();
+    Server_Client* bob = Connect();
+    Server_Player* player = LogIn(alice, "alice");
+    LogIn(bob, "bob");
+    player->m_ucChatRoom = 7;
+    player->m_bAwayFromKeyboard = 1;
+    player->m_bHidden = 1;
+    player->m_bMoving = 0;
+    player->m_sStillCounter = 12;
+    player->m_bClientSideMovement = 1;
+    alice->m_bReady = 1;
+
+    EndConnection(alice);
+    m_server->DeleteInactiveClients();
+
+    EXPECT_EQ(CountLog("LOG: alice has disconnected."), 1u);
+    EXPECT_EQ(CountLog("LOG: ONLINE COUNT: 1"), 1u);
+    ASSERT_EQ(m_log.size(), 2u);
+    EXPECT_NE(m_log[0].find("alice has disconnected."), std::string::npos);
+
+    EXPECT_EQ(alice->m_pPlayer, nullptr);
+    EXPECT_TRUE(alice->m_strLoginName.empty());
+    EXPECT_EQ(alice->m_bReady, 0);
+    EXPECT_EQ(player->m_bOnline, 0);
+    EXPECT_EQ(player->m_bAwayFromKeyboard, 0);
+    EXPECT_EQ(player->m_bHidden, 0);
+    EXPECT_EQ(player->m_bMoving, 1);
+    EXPECT_EQ(player->m_sStillCounter, 0);
+    EXPECT_EQ(player->m_bClientSideMovement, 0);
+    EXPECT_EQ(player->m_ucChatRoom, 1);
+
+    // Still in the world, regrouped as an offline player that moves until it settles.
+    bool inPlayers = false, inOnline = false;
+    for (uint32_t i = 0; i < m_server->Group(kGroup_Players).Count(); ++i)
+        inPlayers |= m_server->Group(kGroup_Players).GetEntity(i) == player;
+    for (uint32_t i = 0; i < m_server->Group(kGroup_OnlinePlayers).Count(); ++i)
+        inOnline |= m_server->Group(kGroup_OnlinePlayers).GetEntity(i) == player;
+    EXPECT_TRUE(inPlayers);
+    EXPECT_FALSE(inOnline);
+    EXPECT_EQ(m_server->CountLoggedInPlayers(), 1u);
+}
+
+TEST_F(ServerFixture, EveryEndedConnectionMovesInTheSamePassInListOrder) {
+    std::vector<Server_Client*> clients;
+    for (int i = 0; i < 5; ++i) clients.push_back(Connect());
+    LogIn(clients[1], "one");
+    LogIn(clients[2], "two");
+    EndConnection(clients[1]);
+    EndConnection(clients[2]);
+    EndConnection(clients[4]);
+    m_server->DeleteInactiveClients();
+
+    ASSERT_EQ(m_server->m_clients.Count(), 2u);
+    EXPECT_EQ(m_server->m_clients[0], clients[0]);
+    EXPECT_EQ(m_server->m_clients[1], clients[3]);
+    ASSERT_EQ(m_server->m_clientsBeingDeleted.Count(), 3u);
+    EXPECT_EQ(m_server->m_clientsBeingDeleted[0], clients[1]);
+    EXPECT_EQ(m_server->m_clientsBeingDeleted[1], clients[2]);
+    EXPECT_EQ(m_server->m_clientsBeingDeleted[2], clients[4]);
+    // The count is taken after each player has left.
+    EXPECT_EQ(CountLog("LOG: ONLINE COUNT: 1"), 1u);
+    EXPECT_EQ(CountLog("LOG: ONLINE COUNT: 0"), 1u);
+    EXPECT_FALSE(m_server->IsIdle());  // clients are still being deleted
+}
+
+TEST_F(ServerFixture, RetiringTakesOneClientAtATimeFromTheFront) {
+    Server_Client* a = Connect();
+    Server_Client* b = Connect();
+    EndConnection(a);
+    EndConnection(b);
+    m_server->DeleteInactiveClients();
+    m_server->GradualDeleteClients();
+    ASSERT_EQ(m_server->m_clientsBeingDeleted.Count(), 1u);
+    EXPECT_EQ(m_server->m_clientsBeingDeleted[0], b);
+    m_server->GradualDeleteClients();
+    EXPECT_TRUE(m_server->m_clientsBeingDeleted.IsEmpty());
+    EXPECT_TRUE(m_server->IsIdle());
+}
+
+// The destructor empties both lists; the pool holding the records must be empty afterwards.
+TEST_F(ServerFixture, DestroyingTheServerDeletesClientsOfBothLists) {
+    const uint32_t before = g_ZumHeap_ServerClient->Live();
+    Connect();
+    Server_Client* leaving = Connect();
+    LogIn(Connect(), "carol");
+    EndConnection(leaving);
+    m_server->DeleteInactiveClients();
+    EXPECT_EQ(g_ZumHeap_ServerClient->Live(), before + 3);
+    delete m_server;
+    m_server = nullptr;
+    EXPECT_EQ(g_ZumHeap_ServerClient->Live(), before);
+}
+
+// ---------------------------------------------------------------- with the network thread
+
+// Peers arriving while the main thread runs its passes: each gets one client from the network
+// thread under the server lock, and the 33rd doubles the rows of the world's entities.
+TEST_F(ServerFixture, PeersOnTheNetworkThreadBecomeClientsBetweenPasses) {
+    constexpr int kPeers = 40;
+    constexpr uint32_t kLoopback = 0x7F000001;
+    for (int i = 0; i < 3; ++i) m_server->ProperAddByType(4);
+
+    UDPServerOptions options;
+    options.port = 0;
+    options.bindIp = kLoopback;
+    std::unique_ptr<UDPServerInterface> endpoint(UDPServerInterface::Create(m_server->ClientPipeFactory(), options));
+    ASSERT_NE(endpoint, nullptr);
+
+    std::vector<std::unique_ptr<platform::UdpSocket>> peers;
+    const uint8_t datagram[] = {5, 1, 9, 0x54};  // channel 0, id 1, one byte of payload
+    for (int i = 0; i < kPeers; ++i) {
+        peers.push_back(std::make_unique<platform::UdpSocket>());
+        ASSERT_TRUE(peers.back()->Open(0, kLoopback));
+        peers.back()->SendTo({kLoopback, endpoint->LocalPort()}, datagram, sizeof datagram);
+        peers.back()->SendTo({kLoopback, endpoint->LocalPort()}, datagram, sizeof datagram);  // a resend
+    }
+    // Loopback delivers at once; the bound only keeps a broken build from spinning for ever.
+    for (int pass = 0; pass < 1000 && m_server->m_clients.Count() < kPeers; ++pass) {
+        Tick();
+        ASSERT_TRUE(endpoint->HandshakeAfterServerTick());
+    }
+    ASSERT_EQ(m_server->m_clients.Count(), static_cast<uint32_t>(kPeers));
+    EXPECT_EQ(g_uiAllocatedClientUINs, 64u);
+    for (uint32_t i = 0; i < m_server->Group(kGroup_All).Count(); ++i)
+        EXPECT_EQ(m_server->Group(kGroup_All).EntityAs<Server_Entity>(i)->ClientSlotCount(), 64u);
+
+    // Destroying the interface drops every peer; the next pass moves all their clients.
+    endpoint.reset();
+    Tick();
+    EXPECT_TRUE(m_server->m_clients.IsEmpty());
+    EXPECT_EQ(m_server->m_clientsBeingDeleted.Count(), static_cast<uint32_t>(kPeers - 1));
+}
+
+} // namespace
