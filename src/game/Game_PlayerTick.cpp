@@ -49,22 +49,6 @@ void SetYawKeepingRecord(Server_Player& player, float yaw) {
     player.TryDeallocRotation();
 }
 
-// The locate services, in the order a tick serves their requests.
-struct LocateService {
-    bool (*takeRequest)(Server_Player& p);  // whether it was set; cleared either way
-    void (Game::*run)(Server_Player* p);
-};
-const LocateService kLocateServices[] = {
-    {[](Server_Player& p) { const bool set = p.m_bLocateEnemyRequest; p.m_bLocateEnemyRequest = 0; return set; },
-     &Game::Tick_Player_LocateNearestEnemyBuildingBlock},
-    {[](Server_Player& p) { const bool set = p.m_bLocateTopEnemyRequest; p.m_bLocateTopEnemyRequest = 0; return set; },
-     &Game::Tick_Player_LocateNumberOneEnemyBuildingBlock},
-    {[](Server_Player& p) { const bool set = p.m_bLocateOwnRequest; p.m_bLocateOwnRequest = 0; return set; },
-     &Game::Tick_Player_LocateNearestOwnBuildingBlock},
-    {[](Server_Player& p) { const bool set = p.m_bLocateMillionaireRequest; p.m_bLocateMillionaireRequest = 0; return set; },
-     &Game::Tick_Player_LocateNearestMillionairePlayer},
-};
-
 // ---- pass 1: one online player's keys and requests
 
 // Tri-fire adds a shot on each side of the aim. The aim is put back as it was rather than turned
@@ -152,8 +136,22 @@ void TickOnlinePlayer(Game& game, Server_Player& p) {
 
     BuildSeries(game, p);
 
-    for (const LocateService& service : kLocateServices) {
-        if (service.takeRequest(p)) (game.*service.run)(&p);
+    // The locate services, in this order.
+    if (p.m_bLocateEnemyRequest) {
+        p.m_bLocateEnemyRequest = 0;
+        game.Tick_Player_LocateNearestEnemyBuildingBlock(&p);
+    }
+    if (p.m_bLocateTopEnemyRequest) {
+        p.m_bLocateTopEnemyRequest = 0;
+        game.Tick_Player_LocateNumberOneEnemyBuildingBlock(&p);
+    }
+    if (p.m_bLocateOwnRequest) {
+        p.m_bLocateOwnRequest = 0;
+        game.Tick_Player_LocateNearestOwnBuildingBlock(&p);
+    }
+    if (p.m_bLocateMillionaireRequest) {
+        p.m_bLocateMillionaireRequest = 0;
+        game.Tick_Player_LocateNearestMillionairePlayer(&p);
     }
 
     if (p.m_bAFKRequest) {

@@ -210,7 +210,8 @@ void ReadBody(Replay& r, Server_Entity* e) {
 }
 
 void R_AddEntity(Replay& r) {
-    const uint8_t type = U8(r);
+    uint8_t type = 0;
+    if (r.image.ReadU8(type) == 0) return;  // the file ends here: truncated, not damaged
     if (type == kType_FireBlock) {
         r.result = LoadResult::FireBlockEntity;
         return;
@@ -396,10 +397,11 @@ void R_SplineLift(Replay& r) {
         lift->m_fSpeed = speed;
         lift->m_fProgress = progress;
     }
-    // The count is file data: only points whose bytes are all there are taken.
-    for (uint32_t i = 0; i < count && r.image.BytesLeft() >= kVectorBytes; ++i) {
+    // The count is file data: it never reads past the end, and a point cut short is dropped.
+    for (uint32_t i = 0; i < count && r.image.BytesLeft() > 0; ++i) {
+        const bool whole = r.image.BytesLeft() >= kVectorBytes;
         const ZUMVector point = Vec(r);
-        if (lift != nullptr) lift->m_controlPoints.Append(new ZUMVector(point));
+        if (lift != nullptr && whole) lift->m_controlPoints.Append(new ZUMVector(point));
     }
     // A built pad at rest gets here after its moving record: filing now puts it among the lifts.
     if (lift != nullptr) Regroup(r);

@@ -198,6 +198,8 @@ public:
     // because the packet was full.
 
     static constexpr float kNearZoneRadius = 4000.0f;  // the sweep around the player, each way
+    static constexpr int16_t kResyncPeriod = 1000;         // position updates between two full resynchronisations
+    static constexpr int16_t kForcedResync = 30000;        // past the period: the next update resynchronises
 
     // The body of a normal packet; needs a player.
     void UC_FillPacket();

@@ -521,10 +521,4 @@ bool Server::PIC_ClientSideMove_Vel(Server_Client* client, Packet& packet) {
     return true;
 }
 
-// ---------------------------------------------------------------- chat
-
-// PLACEHOLDER: chat is not routed yet; the intake skips the line.
-void Server::PIC_Chat(Server_Client* /*client*/, Packet& /*packet*/) {}
-
-// PLACEHOLDER: the word filter is not built yet; texts pass unchanged.
-void Server::ApplyFilteringToString(std::string& /*text*/) {}
+// Chat (message 8) is Server_Chat.cpp's.

@@ -91,6 +91,9 @@ Packet* ClientServerPipe::TakeToSend(uint32_t channel) {
     Channel& c = m_channels[channel];
     platform::CriticalSectionGuard guard(c.toSendLock);
     Packet* packet = c.toSend.TakeFirst();
+    // Counted as pending until the sender says how many are in flight, so the backlog never
+    // reads as empty while a taken packet is on its way to the socket.
+    if (packet != nullptr) ++c.pending;
     if (c.toSend.Count() == 0) m_uiToSendMask.fetch_and(~(1u << channel), std::memory_order_release);
     return packet;
 }

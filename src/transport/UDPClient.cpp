@@ -154,6 +154,7 @@ void UDPClient::Tick_PreSend(Socket2* socket) {
             if (packet == nullptr) break;
             if (packet->Size() == 0) {  // never sent, uses no id
                 delete packet;
+                m_pPipe->SetPending(c, ch.sent.Count());
                 continue;
             }
             if (packet->Size() > kMaxPacketBytes) {

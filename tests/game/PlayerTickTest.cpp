@@ -335,7 +335,8 @@ TEST_F(PlayerTickTest, JumpPeaksWhereTheArcSays) {
         SCOPED_TRACE(c.name);
         x += 4000.0f;
         Server_Player* p = Player({x, kStanding, 0}, true, [&](Server_Player& q) {
-            for (uint32_t i = 0; i < c.jumpHighSlots; ++i) q.TryAddPowerup(kPowerup_JumpHigh, "Jump High Effect", 10.0f);
+            for (uint32_t i = 0; i < c.jumpHighSlots; ++i)
+                q.TryAddPowerup(kPowerup_JumpHigh, "Jump High Effect", 10.0f);
         });
         ASSERT_TRUE(Tick(3));  // settle on the floor
         ASSERT_EQ(p->m_vPosition.y, kStanding);
@@ -569,14 +570,33 @@ TEST_F(PlayerTickTest, IRSKeyStaysLatchedWhileIRSBuildingIsOff) {
     EXPECT_EQ(p->m_buildRetries.irs, 0);
 }
 
-TEST_F(PlayerTickTest, LocateRequestsAreTakenInOneTick) {
-    Server_Player* p = Player({0, kStanding, 0}, true, [](Server_Player& q) {
+TEST_F(PlayerTickTest, RequestsAreTakenInOneTick) {
+    Server_Player* p = Player({0, 500, 0}, true, [](Server_Player& q) {
+        q.m_vStartPoint = {300.0f, kStanding, 300.0f};
+        q.m_bResetRequest = 1;
         q.m_bLocateEnemyRequest = q.m_bLocateTopEnemyRequest = q.m_bLocateOwnRequest = 1;
         q.m_bLocateMillionaireRequest = 1;
     });
     ASSERT_TRUE(Tick());
+    EXPECT_FALSE(p->m_bResetRequest);
     EXPECT_FALSE(p->m_bLocateEnemyRequest || p->m_bLocateTopEnemyRequest || p->m_bLocateOwnRequest ||
                  p->m_bLocateMillionaireRequest);
+    // Reset to the start point, then this tick's move from there.
+    EXPECT_EQ(p->m_vPosition.x, 300.0f);
+    EXPECT_EQ(p->m_vPosition.z, 300.0f);
+    EXPECT_LE(p->m_vPosition.y, kStanding);
+}
+
+// Nobody reads an offline player's windows: a moving offline player closes them at once.
+TEST_F(PlayerTickTest, MovingOfflinePlayerClosesItsWindowAtOnce) {
+    Server_Player* p = Player({0, 200, 0}, false, [](Server_Player& q) {
+        q.m_bModalTextShowing = 1;
+        q.m_bWaitingForEnter = 1;
+        q.m_vWarpTarget = {1000.0f, 500.0f, 0.0f};
+    });
+    ASSERT_TRUE(Tick());
+    EXPECT_FALSE(p->m_bModalTextShowing || p->m_bWaitingForEnter);
+    EXPECT_EQ(p->m_vPosition.x, 1000.0f);  // warped, then falling from there
 }
 
 // Tri-fire turns the aim to both sides for its extra shots and leaves it exactly as it was.

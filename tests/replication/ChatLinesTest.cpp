@@ -22,6 +22,7 @@ protected:
         std::unique_ptr<Packet> p(client.m_pipe.TakeToSend(channel));
         EXPECT_NE(p, nullptr);
         EXPECT_EQ(client.m_pipe.TakeToSend(channel), nullptr);
+        client.m_pipe.SetPending(channel, 0);  // as the network thread would once it has it acknowledged
         return p;
     }
     static uint32_t TotalBacklog(Server_Client& client) {

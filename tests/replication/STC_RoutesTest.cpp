@@ -51,6 +51,7 @@ TEST(StcRoutesTest, QueueingPutsThePacketOnItsChannelAndDropsAnEmptyOne) {
     EXPECT_EQ(client.m_pipe.SendBacklog(5), 1u);
     std::unique_ptr<Packet> taken(client.m_pipe.TakeToSend(5));
     EXPECT_EQ(taken.get(), full);
+    client.m_pipe.SetPending(5, 0);  // as the network thread would once it has it acknowledged
     for (uint32_t c = 0; c < kChannelCount; ++c) EXPECT_EQ(client.m_pipe.SendBacklog(c), 0u) << c;
 }
 

@@ -43,6 +43,9 @@ TEST(ClientServerPipeTest, QueuesAreFirstInFirstOutPerChannelAndBacklogCountsBot
         EXPECT_EQ(NumberOf(pipe.TakeToSend(n % 3)), n);
         EXPECT_EQ(NumberOf(pipe.TakeReceived(15 - n % 2)), n);
     }
+    // A taken packet stays in the backlog until the sender reports what is in flight.
+    EXPECT_EQ(pipe.SendBacklog(1), 5u + 67u);
+    pipe.SetPending(1, 5);
     EXPECT_EQ(pipe.SendBacklog(1), 5u);
     pipe.SetFull(7, true);
     EXPECT_TRUE(pipe.IsFull(7));

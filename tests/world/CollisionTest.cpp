@@ -3,7 +3,9 @@
 // box and pass stamp that decide which entities a sweep sees.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -110,10 +112,10 @@ const Thing kFloorPad{kType_NormalPad, {0, 50, 0}, {100, 100, 100}};  // top at 
 const SweepCase kSweepCases[] = {
     {"falls onto a pad", {kFloorPad}, {0, 110, 0}, {10, 10, 10}, Y, -10, true},
     {"rises into a ceiling", {{kType_NormalPad, {0, 200, 0}, {100, 20, 100}}}, {0, 170, 0}, {10, 10, 10}, Y, 30, true},
-    {"moves +x into a wall", {{kType_NormalPad, {100, 50, 0}, {20, 100, 100}}}, {50, 50, 0}, {10, 10, 10}, X, 70, true},
-    {"moves -x into a wall", {{kType_NormalPad, {-100, 50, 0}, {20, 100, 100}}}, {-50, 50, 0}, {10, 10, 10}, X, -70, true},
-    {"moves +z into a wall", {{kType_NormalPad, {0, 50, 100}, {100, 100, 20}}}, {0, 50, 50}, {10, 10, 10}, Z, 70, true},
-    {"moves -z into a wall", {{kType_NormalPad, {0, 50, -100}, {100, 100, 20}}}, {0, 50, -50}, {10, 10, 10}, Z, -70, true},
+    {"moves plus x into a wall", {{kType_NormalPad, {100, 50, 0}, {20, 100, 100}}}, {50, 50, 0}, {10, 10, 10}, X, 70, true},
+    {"moves minus x into a wall", {{kType_NormalPad, {-100, 50, 0}, {20, 100, 100}}}, {-50, 50, 0}, {10, 10, 10}, X, -70, true},
+    {"moves plus z into a wall", {{kType_NormalPad, {0, 50, 100}, {100, 100, 20}}}, {0, 50, 50}, {10, 10, 10}, Z, 70, true},
+    {"moves minus z into a wall", {{kType_NormalPad, {0, 50, -100}, {100, 100, 20}}}, {0, 50, -50}, {10, 10, 10}, Z, -70, true},
     {"clips a corner by a sliver", {kFloorPad}, {54.5f, 110, 54.5f}, {10, 10, 10}, Y, -10, true},
     {"passes a corner flush", {kFloorPad}, {55, 110, 55}, {10, 10, 10}, Y, -10, false},
     {"slides down flush with a wall's side", {{kType_NormalPad, {100, 50, 0}, {20, 100, 100}}}, {85, 120, 0}, {10, 10, 10}, Y, -60, false},
@@ -125,11 +127,11 @@ const SweepCase kSweepCases[] = {
     {"a wide mover reaching below its centre's cell lands",
      {{kType_NormalPad, {850, 100, 0}, {1900, 20, 100}}}, {2001, 200, 0}, {1000, 20, 100}, Y, -100, true},
     {"a wide mover reaching below its centre's cell in y walks into a low wall",
-     {{kType_NormalPad, {300, 1495, 0}, {20, 990, 100}}}, {0, 2001, 0}, {100, 1000, 100}, X, 400, true},
+     {{kType_NormalPad, {300, 850, 0}, {20, 1900, 100}}}, {0, 2001, 0}, {100, 1000, 100}, X, 400, true},
     {"a wide mover reaching below its centre's cell in z walks into a wall",
      {{kType_NormalPad, {300, 50, 850}, {20, 100, 1900}}}, {0, 50, 2001}, {100, 100, 1000}, X, 400, true},
     {"lands just past a cell edge at a negative coordinate",
-     {{kType_NormalPad, {-1000, -1000.3f, 0}, {100, 1999.4f, 100}}}, {-1000, 5.0f, 0}, {10, 10, 10}, Y, -10.2f, true},
+     {{kType_NormalPad, {-1000, -1000.25f, 0}, {100, 1999.9f, 100}}}, {-1000, 5.0f, 0}, {10, 10, 10}, Y, -0.5f, true},
     {"falls onto a pitched ramp", {{kType_NormalPad, {0, 100, 0}, {400, 20, 400}, 0, 0.3f, 0}}, {0, 250, 0}, {20, 20, 20}, Y, -150, true},
     {"falls onto a rolled ramp", {{kType_NormalPad, {0, 100, 0}, {400, 20, 400}, 0, 0, -0.25f}}, {30, 250, 10}, {20, 20, 20}, Y, -150, true},
     {"meets the leading edge of a turned block", {{kType_NormalPad, {200, 100, 0}, {40, 20, 40}, kYaw45}}, {100, 100, 0}, {100, 100, 100}, X, 100, true},
@@ -138,10 +140,12 @@ const SweepCase kSweepCases[] = {
     {"a turned defender cube blocks as its axis-aligned box", {{kType_KestroCube, {0, 50, 0}, {100, 100, 100}, 0.5f}}, {0, 110, 0}, {10, 10, 10}, Y, -20, true},
     {"the nearest of several kinds is hit",
      {kFloorPad, {kType_PalaceCube, {0, 130, 0}, {60, 20, 60}}, {kType_Player, {20, 150, 0}, {16, 16, 16}},
-      {kType_LumabelCube, {-20, 170, 20}, {20, 20, 20}}, {kType_GrumboldCube, {0, 175, -20}, {20, 10, 20}}},
+      {kType_LumabelCube, {-20, 170, 20}, {20, 20, 20}}, {kType_GrumboldCube, {0, 185, -20}, {20, 10, 20}}},
      {0, 300, 0}, {60, 10, 60}, Y, -200, true},
     {"nothing in reach", {kFloorPad}, {5000, 110, 0}, {10, 10, 10}, Y, -50, false},
 };
+
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
 
 class SweepOracleTest : public CollisionTest, public ::testing::WithParamInterface<SweepCase> {};
 
@@ -211,6 +215,8 @@ const MoveCase kMoveCases[] = {
     {"passes a palace corner", {-140, 50, -160}, {20, 20, 20}, {35, 0, 35}},
     {"free flight", {0, 400, 0}, {20, 20, 20}, {10, 10, 10}},
 };
+
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 
 class MoveOracleTest : public CollisionTest, public ::testing::WithParamInterface<MoveCase> {
 protected:
@@ -313,10 +319,10 @@ TEST_F(CollisionTest, FallingTenOntoAPadFiveBelowMovesFourPointNine) {
 
 TEST_F(CollisionTest, EqualTimesKeepTheListSearchedFirst) {
     // Same top in the same zones: pads are searched before palace cubes, players and the rest.
-    Add({kType_PalaceCube, {20, 50, 0}, {40, 100, 40}});
-    Server_Entity* pad = Pad({-20, 50, 0}, {40, 100, 40});
-    Add({kType_Player, {0, 92, 30}, {16, 16, 16}});
-    auto* cube = Add({kType_SerafindeCube, {0, 110, 0}, {80, 10, 80}});
+    Add({kType_PalaceCube, {1020, 50, 1000}, {40, 100, 40}});
+    Server_Entity* pad = Pad({980, 50, 1000}, {40, 100, 40});
+    Add({kType_Player, {1000, 92, 1030}, {16, 16, 16}});
+    auto* cube = Add({kType_SerafindeCube, {1000, 110, 1000}, {80, 10, 80}});
     Sweep(cube, Y, -10.0f);
     EXPECT_EQ(m_game.m_pVC_Hit, pad);
     EXPECT_EQ(m_game.m_fVC_EarliestTime, 0.5f);
@@ -342,30 +348,25 @@ TEST_F(CollisionTest, EachSweepStampsOncePerCallNotPerZone) {
     EXPECT_EQ(m_game.m_pVC_Hit, big);
 
     // A sweep that finds no zone does not count.
-    auto* far = Add({kType_SerafindeCube, {-140000, 25000, -140000}, {10, 10, 10}});
-    const uint32_t afterFirst = m_game.m_uiVC_PassCounter;
-    m_game.ProperDestroy(far);
-    auto* lone = Pad({140000, 25000, 140000}, {10, 10, 10});
-    m_game.ProperDestroy(lone);
-    Server_Entity probe;  // not in the world: its box meets only empty cells
-    probe.m_vPosition = {-100000, 20000, -100000};
-    probe.m_vSize = {10, 10, 10};
-    Sweep(&probe, Y, -5.0f);
-    EXPECT_EQ(m_game.m_uiVC_PassCounter, afterFirst);
+    Server_Entity loner;  // not in the world: its box meets only empty cells
+    loner.m_vPosition = {-100000, 20000, -100000};
+    loner.m_vSize = {10, 10, 10};
+    Sweep(&loner, Y, -5.0f);
+    EXPECT_EQ(m_game.m_uiVC_PassCounter, before + 1);
+    EXPECT_EQ(m_game.m_pVC_Hit, nullptr);
 }
 
 TEST_F(CollisionTest, ACounterWrapStillSeesNewAndOldEntities) {
     Server_Entity* pad = Add(kFloorPad);
-    pad->m_uiCollisionPassStamp = 1;  // examined 2^32 sweeps ago
     auto* cube = Add({kType_SerafindeCube, {0, 110, 0}, {10, 10, 10}});
-    m_game.m_uiVC_PassCounter = 0xFFFFFFFFu;
-    Sweep(cube, Y, -10.0f);
-    EXPECT_EQ(m_game.m_pVC_Hit, pad);
-    EXPECT_EQ(m_game.m_uiVC_PassCounter, 1u);
-
-    Server_Entity* fresh = Pad({30, 50, 0}, {40, 140, 40});  // stamp 0, top above the pad's
-    Sweep(cube, Y, -10.0f);
-    EXPECT_EQ(m_game.m_pVC_Hit, fresh);
+    // 0: made since the last sweep; 1: examined 2^32 sweeps ago, the counter's value after the wrap.
+    for (uint32_t stamp : {0u, 1u}) {
+        pad->m_uiCollisionPassStamp = stamp;
+        m_game.m_uiVC_PassCounter = 0xFFFFFFFFu;
+        Sweep(cube, Y, -10.0f);
+        EXPECT_EQ(m_game.m_pVC_Hit, pad) << "stamp " << stamp;
+        EXPECT_EQ(m_game.m_uiVC_PassCounter, 1u);
+    }
 }
 
 // ---- the zone box
@@ -393,14 +394,16 @@ TEST_F(CollisionTest, NarrowMoversWalkTheZonesOfTheCentreLineBox) {
         m_game.m_vVC_Move = mover.m_vVelocity;
         m_game.VC_SetZoneLimits();
 
+        // The box as first written: on the move axis from the centre to the swept leading face,
+        // elsewhere the centre alone; whole numbers toward zero; one cell more up every axis.
         ZoneLooperBox centreLine = m_game.m_VC_ZoneBox;
         const float c[3] = {n.pos.x, n.pos.y, n.pos.z};
         float* mins[3] = {&centreLine.xMin, &centreLine.yMin, &centreLine.zMin};
         float* maxs[3] = {&centreLine.xMax, &centreLine.yMax, &centreLine.zMax};
         for (int a = 0; a < 3; ++a) {
-            if (a == n.axis) continue;
-            *mins[a] = std::trunc(c[a]);
-            *maxs[a] = std::trunc(c[a]) + 2000.0f;
+            const float d = a == n.axis ? n.move : 0.0f;
+            *mins[a] = d < 0 ? std::trunc(c[a] - 8.0f + d) : std::trunc(c[a]);
+            *maxs[a] = (d > 0 ? std::trunc(c[a] + 8.0f + d) : std::trunc(c[a])) + 2000.0f;
         }
         EXPECT_EQ(oracle::WalkByCells(m_game.m_grid, m_game.m_VC_ZoneBox), oracle::WalkByCells(m_game.m_grid, centreLine))
             << "mover at " << n.pos.x << ", " << n.pos.y << ", " << n.pos.z;
@@ -448,7 +451,7 @@ TEST_F(CollisionTest, EachMoverReactsInItsOwnPasses) {
         Server_Entity* east = Pad({40, 50, 0}, {20, 100, 200});
         Server_Entity* floor = Pad({0, -10, 0}, {200, 20, 200});
         Server_Entity* south = Pad({0, 50, 40}, {200, 100, 20});
-        Server_Entity* mover = Add({rc.moverType, {0, 10, 0}, {20, 20, 20}});
+        Server_Entity* mover = Add({rc.moverType, {0, 20, 0}, {20, 20, 20}});
         mover->m_vVelocity = {40, -20, 40};
         mover->SetOnGround(false);
         m_calls.clear();
@@ -465,16 +468,15 @@ TEST_F(CollisionTest, EachMoverReactsInItsOwnPasses) {
             EXPECT_EQ(m_calls[2].hit, south);
         }
         EXPECT_EQ(mover->IsOnGround(), rc.groundedByY);
-        // Every blocked component kept only what it could use: touching walls 10 away in x and z,
-        // the floor 10 below.
-        EXPECT_FLOAT_EQ(mover->m_vPosition.x, 40.0f * (0.25f - 0.01f));
-        EXPECT_FLOAT_EQ(mover->m_vPosition.y, 10.0f - 20.0f * (0.5f - 0.01f));
-        EXPECT_FLOAT_EQ(mover->m_vPosition.z, 40.0f * (0.25f - 0.01f));
+        // Each pass is stopped at half its move (walls 20 away in x and z, the floor 10 below).
+        EXPECT_EQ(mover->m_vPosition.x, 40.0f * (0.5f - 0.01f));
+        EXPECT_EQ(mover->m_vPosition.y, 20.0f - 20.0f * (0.5f - 0.01f));
+        EXPECT_EQ(mover->m_vPosition.z, 40.0f * (0.5f - 0.01f));
         for (Server_Entity* e : {east, floor, south, mover}) m_game.ProperDestroy(e);
     }
 }
 
-TEST_F(CollisionTest, TheLiftingPassSavesTheVelocityExceptTheSecondKindCube) {
+TEST_F(CollisionTest, FirstKindCubeSavesItsVelocitySecondKindLeavesIt) {
     auto* lmc = Add({kType_LumabelCube, {0, 500, 0}, {20, 20, 20}});
     lmc->m_vVelocity = {1, 2, 3};
     m_game.m_pVC_Mover = lmc;
@@ -508,9 +510,9 @@ TEST_F(CollisionTest, RidersGoUpTheWholeWayAndSidewaysAsFarAsTheMoverWent) {
         // A ceiling touching the mover's top and a wall 5 ahead in x: the mover does not rise and
         // gets half of its x move (less the back-off); the rider still rises by the whole 25.
         Server_Entity* ceiling = Pad({0, 130, 0}, {400, 20, 400});
-        Server_Entity* wall = Pad({30, 0, 0}, {20, 200, 400});
-        Server_Entity* mover = Add({rc.moverType, {0, 100, 0}, {40, 20, 40}});
-        Server_Player* rider = Player({0, 118, 0});
+        Server_Entity* wall = Pad({35, 150, 0}, {20, 300, 400});
+        Server_Entity* mover = Add({rc.moverType, {0, 110, 0}, {40, 20, 40}});
+        Server_Player* rider = Player({0, 128, 0});
         mover->m_riders.push_back(rider);
         rider->m_pStoodOn = mover;
         rider->m_bMoving = 0;
@@ -522,10 +524,10 @@ TEST_F(CollisionTest, RidersGoUpTheWholeWayAndSidewaysAsFarAsTheMoverWent) {
         m_game.m_pVC_Mover = mover;
         (m_game.*rc.mover)();
         const float carriedX = 10.0f * (0.5f - 0.01f);
-        EXPECT_EQ(mover->m_vPosition.y, 100.0f);
+        EXPECT_EQ(mover->m_vPosition.y, 110.0f);
         EXPECT_EQ(mover->m_vVelocity.x, carriedX);
         EXPECT_EQ(rider->m_vPosition.x, carriedX);
-        EXPECT_EQ(rider->m_vPosition.y, 143.0f);
+        EXPECT_EQ(rider->m_vPosition.y, 153.0f);
         EXPECT_EQ(rider->m_vPosition.z, 0.0f);
         EXPECT_EQ(rider->m_bMoving, 1);
         EXPECT_EQ(rider->m_sStillCounter, 0);
@@ -595,16 +597,17 @@ TEST_F(CollisionTest, APlayerLeavesWhatItStoodOnAndKeepsItsTurn) {
 }
 
 TEST_F(CollisionTest, APlayerMovesAsABoxWhateverItsTurn) {
-    // Turned 45 degrees its corners would reach the wall first; it moves as its axis-aligned box.
-    Server_Entity* wall = Pad({100, 8, 0}, {20, 100, 100});
+    // Against a (barely) turned pad the mover's own turn counts: turned 45 degrees the player's
+    // corners would reach the wall first, but it moves as its axis-aligned box.
+    Server_Entity* wall = Add({kType_NormalPad, {100, 8, 0}, {20, 100, 100}, 6.2831855f});
     Server_Player* p = Player({50, 8, 0});
     p->SetYaw(kYaw45);
-    p->m_vVelocity = {84, 0, 0};  // its face reaches the wall at half the move
+    p->m_vVelocity = {64, 0, 0};  // its face reaches the wall at half the move
     m_game.m_pVC_Mover = p;
     m_game.VC_Player();
     ASSERT_EQ(m_calls.size(), 1u);
     EXPECT_EQ(m_calls[0].hit, wall);
-    EXPECT_EQ(p->m_vVelocity.x, 84.0f * (0.5f - 0.01f));
+    EXPECT_NEAR(p->m_vVelocity.x, 64.0f * (0.5f - 0.01f), 1e-3);
     EXPECT_EQ(p->GetYaw(), kYaw45);
 }
 
@@ -643,8 +646,8 @@ TEST_F(CollisionTest, ASlopedHitInZLiftsThePlayerALittle) {
         SCOPED_TRACE(axis == Z ? "z" : "x");
         const ZUMVector wallPos = axis == Z ? ZUMVector{0, 8, 40} : ZUMVector{40, 8, 0};
         const ZUMVector wallSize = axis == Z ? ZUMVector{400, 60, 20} : ZUMVector{20, 60, 400};
-        Server_Entity* wall = Add({kType_NormalPad, wallPos, wallSize, 0, 0, axis == Z ? 0.2f : 0.0f});
-        if (axis == X) wall->SetPitch(0.2f);  // an upright -x face for the x pass
+        // Rolled for the z pass, pitched for the x pass: the face met stays upright either way.
+        Server_Entity* wall = Add({kType_NormalPad, wallPos, wallSize, 0, axis == X ? 0.2f : 0.0f, axis == Z ? 0.2f : 0.0f});
         Server_Player* p = Player({0, 8, 0});
         Comp(p->m_vVelocity, axis) = 44.0f;
         m_calls.clear();

@@ -1,0 +1,56 @@
+#pragma once
+// A raw client of the server's datagram protocol for end-to-end tests: it numbers its data
+// datagrams, acknowledges what it receives and hands back the payloads in order per channel.
+// It knows nothing of the server's classes, so a test sees the bytes the server really sends.
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Socket.h"
+
+namespace e2e {
+
+using Bytes = std::vector<uint8_t>;
+
+// Client message fields, little-endian as on the wire.
+void PutU8(Bytes& b, uint8_t v);
+void PutU16(Bytes& b, uint16_t v);
+void PutU32(Bytes& b, uint32_t v);
+void PutF32(Bytes& b, float v);
+void PutText(Bytes& b, const std::string& text);  // u32 count, then the bytes
+
+class UdpTestClient {
+public:
+    explicit UdpTestClient(uint16_t serverPort);
+
+    // Sends one raw datagram as it stands.
+    bool SendRaw(const Bytes& datagram);
+    // Sends a payload as the next data datagram of the channel.
+    bool SendData(const Bytes& payload, uint32_t channel = 0);
+    void SendDisconnect() { SendRaw({7}); }
+
+    // Waits for the next datagram of any kind (acknowledging data as it comes).
+    std::optional<Bytes> NextDatagram(std::chrono::milliseconds deadline);
+    // Waits for the next delivered data payload on any channel, in order per channel.
+    std::optional<Bytes> NextPayload(std::chrono::milliseconds deadline);
+    // Waits for a payload whose first byte is code; other payloads are passed over.
+    std::optional<Bytes> WaitForPayloadStartingWith(uint8_t code, std::chrono::milliseconds deadline);
+
+    uint32_t KeepAlivesSeen() const { return m_keepAlives; }
+
+private:
+    bool ReceiveOne(int timeoutMs, Bytes& out);
+    void Absorb(const Bytes& datagram);
+
+    platform::UdpSocket m_socket;
+    platform::SocketAddress m_server;
+    uint8_t m_nextId[16];
+    uint8_t m_expected[16];
+    std::deque<Bytes> m_payloads;
+    uint32_t m_keepAlives = 0;
+};
+
+} // namespace e2e

@@ -1,0 +1,109 @@
+// The running server seen from raw UDP peers on 127.0.0.1: the datagram protocol and login.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "e2e/E2eHarness.h"
+#include "e2e/E2eUdpClient.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Bytes;
+using e2e::ServerProcess;
+using e2e::TempFolder;
+using e2e::UdpTestClient;
+
+constexpr uint16_t kPort = 1989;
+constexpr uint8_t kClientVersion = 84;  // the lowest version the server lets log in
+
+// Client message codes and the login replies, as the client speaks them.
+constexpr uint8_t kCtsNewLogin = 5, kCtsExistingLogin = 4, kCtsClientVersion = 9;
+constexpr uint8_t kStcWelcome = 0x64, kStcWrongPassword = 0x05;
+
+Bytes Login(uint8_t code, const std::string& name, const std::string& password) {
+    Bytes b{kCtsClientVersion, kClientVersion, code};
+    e2e::PutText(b, name);
+    e2e::PutText(b, password);
+    return b;
+}
+
+class NetworkedServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_folder.WriteFile("auto_server.txt");
+        m_folder.WriteFile("test_server_1989.txt");
+        ASSERT_TRUE(m_server.Start(m_folder.Path()));
+        ASSERT_TRUE(m_server.WaitForLine("THE SERVER IS NOW RUNNING!")) << m_server.Transcript();
+    }
+    void TearDown() override {
+        m_server.SendSignal(SIGTERM);
+        EXPECT_EQ(m_server.WaitForExit(), 0) << m_server.Transcript();
+    }
+
+    TempFolder m_folder;
+    ServerProcess m_server;
+};
+
+TEST_F(NetworkedServer, DataIsAcknowledgedKeepAlivesFlowAndDisconnectEndsThePeer) {
+    UdpTestClient peer(kPort);
+    ASSERT_TRUE(peer.SendRaw({5, 1, kCtsClientVersion, kClientVersion}));
+    bool acked = false;
+    while (!acked) {
+        auto datagram = peer.NextDatagram(5s);
+        ASSERT_TRUE(datagram) << "no acknowledgement";
+        acked = *datagram == Bytes{6, 1};
+    }
+    // Keep-alives come about once a second while the peer lives.
+    const uint32_t before = peer.KeepAlivesSeen();
+    while (peer.KeepAlivesSeen() < before + 2) ASSERT_TRUE(peer.NextDatagram(5s)) << "no keep-alive";
+
+    // After the disconnect code the server forgets the peer: nothing more reaches it.
+    peer.SendDisconnect();
+    while (peer.NextDatagram(300ms)) {
+    }
+    EXPECT_FALSE(peer.NextDatagram(2500ms)) << "the peer still gets datagrams after disconnecting";
+}
+
+TEST_F(NetworkedServer, NewPlayerLogsInLeavesAndLogsInAgainWithTheSamePassword) {
+    {
+        UdpTestClient first(kPort);
+        first.SendData(Login(kCtsNewLogin, "Wanderer", "correct horse"));
+        ASSERT_TRUE(first.WaitForPayloadStartingWith(kStcWelcome, 10s)) << m_server.Transcript();
+        first.SendDisconnect();
+    }
+    {
+        UdpTestClient wrong(kPort);
+        wrong.SendData(Login(kCtsExistingLogin, "Wanderer", "battery staple"));
+        EXPECT_TRUE(wrong.WaitForPayloadStartingWith(kStcWrongPassword, 10s)) << m_server.Transcript();
+        wrong.SendDisconnect();
+    }
+    UdpTestClient again(kPort);
+    // The first client's player goes offline once the server has seen its disconnect; until
+    // then it may answer "already on", so try a few times.
+    bool welcomed = false;
+    for (int attempt = 0; attempt < 10 && !welcomed; ++attempt) {
+        again.SendData(Login(kCtsExistingLogin, "Wanderer", "correct horse"));
+        auto reply = again.NextPayload(5s);
+        ASSERT_TRUE(reply) << m_server.Transcript();
+        while (!reply->empty() && (*reply)[0] != kStcWelcome && (*reply)[0] != 0x07) {
+            reply = again.NextPayload(5s);
+            ASSERT_TRUE(reply) << m_server.Transcript();
+        }
+        welcomed = (*reply)[0] == kStcWelcome;
+    }
+    EXPECT_TRUE(welcomed) << m_server.Transcript();
+    again.SendDisconnect();
+
+    const std::string output = m_server.Output();
+    EXPECT_EQ(output.find("correct horse"), std::string::npos) << "a password reached the console";
+    for (const std::string& name : m_folder.ListFiles("chat_logs")) {
+        const auto log = m_folder.ReadFile("chat_logs/" + name).value_or("");
+        EXPECT_NE(log.find("(NEW PLAYER ALERT) Wanderer has logged in."), std::string::npos) << log;
+        EXPECT_NE(log.find("Wanderer has logged in."), std::string::npos);
+        EXPECT_EQ(log.find("correct horse"), std::string::npos) << "a password reached the log";
+    }
+}
+
+} // namespace
