@@ -1,8 +1,9 @@
 // The player tick in a world of pads: one whole game tick while 100 or 1,000 online players walk
-// (each in a slow circle, so they stay among the pads) among 10,000 pads (and, to show what the
-// pads cost, 1,000 or none). A game
-// tick has 33 ms at 30 ticks per second; the server slows down when a tick takes more than three
-// quarters of that, so a tick of walking players must leave most of it free.
+// (each in a slow circle, so they stay among the pads) among 10,000 pads, about 25 to a zone cell,
+// and, to show what the pads cost, among 1,000 or none. A game tick has 33 ms at 30 ticks per
+// second and the server slows down when a tick takes more than three quarters of that, so a tick
+// of walking players must leave most of it free. Counters: the tick's share of 33 ms, and the
+// collision sweeps per tick (four per walking player).
 #include <benchmark/benchmark.h>
 
 #include <chrono>

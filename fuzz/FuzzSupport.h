@@ -50,4 +50,4 @@ inline void SilenceChatLog() {
     SetChatLogSink([](const std::string&) {});
 }
 
-} // namespace fuzzsupport
+}  // namespace fuzzsupport

@@ -46,7 +46,7 @@ const platform::SocketAddress kPeer{0x7F000001, 40000};
 constexpr double kClockSteps[8] = {0.0, 0.0, 0.001, 0.034, 0.5, 1.0, 2.5, 31.0};
 constexpr uint32_t kLimits[] = {6, 7, 8, 10, 12, 16, 126, 200};  // 200 runs as 126
 constexpr size_t kPadUnit = 512;
-constexpr uint32_t kBulkPackets = 17;  // 255 x 17 passes the to-send cap of 4096
+constexpr uint32_t kBulkPackets = 17;                     // 255 x 17 passes the to-send cap of 4096
 constexpr size_t kMaxQueuedBytes = kMaxPacketBytes + 64;  // a little past what a datagram carries
 constexpr float kRates[] = {2.0f, 1.0f, 0.5f, 0.0f, -1.0f, 1e-30f, 1e30f, std::numeric_limits<float>::quiet_NaN()};
 constexpr double kDropSlack = 0.002;  // seconds past the drop time that a pass may still see
@@ -76,11 +76,11 @@ struct Wire {
 
 // What the peer was given, per channel, and what it must therefore show.
 struct ChannelModel {
-    uint64_t delivered = 0;              // packets the game side took
+    uint64_t delivered = 0;  // packets the game side took
     // Packet number (0, 1, ... in delivery order) -> payloads received for it: a datagram in the
     // window is for the packet its id's distance past the expected one.
     std::map<uint64_t, std::vector<Bytes>> candidates;
-    std::vector<Bytes> queued;           // payloads queued to send; those before queuedHead were seen on the wire
+    std::vector<Bytes> queued;  // payloads queued to send; those before queuedHead were seen on the wire
     size_t queuedHead = 0;
     std::map<uint32_t, Bytes> inFlight;  // id -> the datagram, until acknowledged
     uint32_t nextId = kFirstId;
@@ -161,9 +161,11 @@ private:
             if (silenced) {
                 CheckOn(sent.empty(), c, "acknowledged while silenced");
             } else if (sent.empty()) {
-                CheckOn(IdInWindow(id, expected) && id != expected && payload > kHeldBytesCapOf() - heldBytes, c, "data not acknowledged, and not for the held-bytes cap");
+                CheckOn(IdInWindow(id, expected) && id != expected && payload > kHeldBytesCapOf() - heldBytes, c,
+                        "data not acknowledged, and not for the held-bytes cap");
             } else {
-                CheckOn(sent.size() == 1 && sent[0].bytes == Bytes{AckCode(c), uint8_t(id)}, c, "data answered with anything but its one acknowledgement");
+                CheckOn(sent.size() == 1 && sent[0].bytes == Bytes{AckCode(c), uint8_t(id)}, c,
+                        "data answered with anything but its one acknowledgement");
             }
             if (IdInWindow(id, expected)) {
                 ChannelModel& m = m_model[c];
@@ -249,10 +251,12 @@ private:
 
     void Pass() {
         const double now = Now();
-        const bool mustDrop = m_disconnectSent || now - m_lastHeard > UDPClient::kConnectionTimeoutSeconds + kDropSlack ||
-                              (m_silenceSeenAt >= 0 && now - m_silenceSeenAt > UDPClient::kSilencedDropSeconds + kDropSlack);
+        const bool mustDrop =
+            m_disconnectSent || now - m_lastHeard > UDPClient::kConnectionTimeoutSeconds + kDropSlack ||
+            (m_silenceSeenAt >= 0 && now - m_silenceSeenAt > UDPClient::kSilencedDropSeconds + kDropSlack);
         if (m_peer->ShouldDrop()) {
-            const bool mayDrop = m_disconnectSent || now - m_lastHeard > UDPClient::kConnectionTimeoutSeconds - kDropSlack ||
+            const bool mayDrop = m_disconnectSent ||
+                                 now - m_lastHeard > UDPClient::kConnectionTimeoutSeconds - kDropSlack ||
                                  m_disconnectSetAt >= 0 || m_mayOverflow || m_unsendableQueued;
             Check(mayDrop, "dropped without a reason");
             m_peer.reset();
@@ -313,7 +317,8 @@ private:
             CheckOn(m_peer->SentCount(c) <= m_limit + 1, c, "more in flight than the limit allows");
             CheckOn(m_peer->HeldCount(c) <= kReceiveWindowAhead, c, "more held than the window has ids");
             const uint64_t inOrder = m.delivered + m_pipe->ReceivedCount(c);
-            CheckOn(m_peer->ExpectedId(c) == (kFirstId + inOrder) % kIdCount, c, "the expected id does not follow the packets delivered");
+            CheckOn(m_peer->ExpectedId(c) == (kFirstId + inOrder) % kIdCount, c,
+                    "the expected id does not follow the packets delivered");
             // A silenced peer still numbers and keeps what it is given, unseen on the wire.
             if (m_disconnectSetAt >= 0) continue;
             CheckOn(top == m.nextId, c, "the next id differs from the ids sent");
@@ -344,12 +349,19 @@ Bytes RecordBytes(fuzzsupport::Input& in, uint8_t control, size_t maxPadded) {
     if (control & 0x80) {
         size_t padded = size_t(n) * kPadUnit;
         if (padded > maxPadded) padded = maxPadded;
-        while (bytes.size() < padded) bytes.push_back(uint8_t(bytes.size() * 31));
+        static const Bytes filler = [] {
+            Bytes f(kMaxQueuedBytes);
+            for (size_t i = 0; i < f.size(); ++i) f[i] = uint8_t(i * 31);
+            return f;
+        }();
+        if (bytes.size() < padded)
+            bytes.insert(bytes.end(), filler.begin() + std::ptrdiff_t(bytes.size()),
+                         filler.begin() + std::ptrdiff_t(padded));
     }
     return bytes;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzsupport::SilenceChatLog();

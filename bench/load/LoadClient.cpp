@@ -21,6 +21,7 @@ constexpr int DataChannel(uint8_t code) { return code == 5 ? 0 : (code >= 8 && c
 constexpr int AckChannel(uint8_t code) { return code == 6 ? 0 : (code >= 23 && code <= 37 ? code - 22 : -1); }
 constexpr uint32_t kReceiveWindowAhead = 128;  // ids further ahead are late copies
 constexpr size_t kSendWindow = 16;             // our own datagrams in flight per channel
+constexpr size_t kMaxWaiting = 4096;           // payloads held back by a full window; more are dropped
 constexpr int64_t kResendNs = 500 * kNsPerMs;  // packets of rate 2.0
 constexpr int64_t kKeepAliveNs = kNsPerSecond; // the server drops a peer silent for 30 s
 constexpr size_t kMaxDatagram = 65536;
@@ -50,7 +51,8 @@ constexpr uint8_t STC_SELECT = 0x2E, STC_BIND_ID = 0x2F, STC_CREATE = 0x0B, STC_
 constexpr uint8_t STC_POSITION = 0x70, STC_POS_SAME_STEP = 0x25, STC_POS_STEP8 = 0x26, STC_POS_STEP16 = 0x27,
                   STC_POS_STEP32 = 0x28, STC_POS_RESYNC = 0x52, STC_YAW_SAME_STEP = 0x29, STC_YAW_STEP8 = 0x2A,
                   STC_YAW_STEP32 = 0x2C;
-constexpr uint8_t STC_CLIENT_MOVEMENT = 0x6B, STC_TICK_END = 0x3B, STC_CHAT_LINE = 0x31, STC_TEXTURE_CHUNK = 0x74;
+constexpr uint8_t STC_CLIENT_MOVEMENT = 0x6B, STC_TICK_END = 0x3B, STC_CHAT_LINE = 0x31, STC_TEXTURE_CHUNK = 0x74,
+                  STC_FASTADD_PAD = 0x78, STC_FASTADD_PAD_CUBE = 0x79;
 constexpr uint8_t kPlayerType = 1;
 constexpr float kQuantum = 0.1f;         // tenths of the step codes
 constexpr float kTurnSeenBand = 0.15f;   // decoded yaw this close to the new one shows the turn
@@ -134,7 +136,10 @@ LoadClient::LoadClient(SharedRun& run, uint32_t index, bool probe, uint64_t seed
     else
         std::snprintf(name, sizeof name, "%s_%u", run.nameTag.c_str(), index);
     m_name = name;
-    if (!probe) m_result.chatFrom.assign(run.clientCount, 0);
+    if (!probe) {
+        m_result.chatFrom.assign(run.clientCount, 0);
+        m_result.chatNext.assign(run.clientCount, 0);
+    }
     m_yaw = float(Uniform() * 6.28);
     m_heading = float(Uniform() * 6.28);
     m_phase = float(Uniform() * 6.28);
@@ -168,7 +173,10 @@ void LoadClient::SendData(uint32_t channel, const Packet& payload) {
 void LoadClient::Transmit(uint32_t channel, std::vector<uint8_t> payload) {
     SendChannel& ch = m_send[channel];
     if (ch.inFlight.size() >= kSendWindow) {
-        ch.waiting.push_back(std::move(payload));
+        if (ch.waiting.size() < kMaxWaiting)
+            ch.waiting.push_back(std::move(payload));
+        else
+            ++m_result.sendOverflow;
         return;
     }
     Outgoing out;
@@ -207,9 +215,11 @@ void LoadClient::Disconnect() {
     const int64_t now = platform::QueryCounter();
     if (m_result.login == ClientResult::Login::Welcomed && m_lastReceiveNs > 0)
         m_result.longestSilenceNs = std::max(m_result.longestSilenceNs, now - m_lastReceiveNs);
-    const int64_t end = m_run.windowEndNs.load();
-    if (m_lastUpdateNs > 0 && end > 0 && m_lastUpdateNs < end)
-        m_result.longestUpdateGapNs = std::max(m_result.longestUpdateGapNs, end - m_lastUpdateNs);
+    // The stretch from the last update (or the window's start, or the welcome) to the window's end.
+    const int64_t start = m_run.windowStartNs.load(), end = m_run.windowEndNs.load();
+    const int64_t since = std::max({m_lastUpdateNs, start, m_result.welcomeNs});
+    if (m_result.login == ClientResult::Login::Welcomed && start > 0 && end > since)
+        m_result.longestUpdateGapNs = std::max(m_result.longestUpdateGapNs, end - since);
     const uint8_t bye = kDisconnect;
     for (int i = 0; i < 2; ++i) m_socket.Send(&bye, 1);  // never lost on purpose: the run is over
 }
@@ -331,11 +341,13 @@ void LoadClient::CheckTurnSeen(Track& t, int64_t now) {
 }
 
 void LoadClient::ParseMessages(uint32_t channel, Packet& p, int64_t now) {
-    (void)channel;
+    const bool counting = !m_result.codeCounts.empty() && m_run.InWindow(now);
     while (p.BytesLeft() > 0) {
         uint8_t code = 0;
         p.ReadU8(code);
+        if (counting) ++m_result.codeCounts[channel * 256 + code];
         bool ok = true;
+        if (code == STC_CREATE || code == STC_FASTADD_PAD || code == STC_FASTADD_PAD_CUBE) ++m_result.creates;
         switch (code) {
         case STC_WELCOME: {
             uint16_t tick = 0;
@@ -344,11 +356,11 @@ void LoadClient::ParseMessages(uint32_t channel, Packet& p, int64_t now) {
                 m_result.login = ClientResult::Login::Welcomed;
                 m_result.welcomeNs = now;
                 m_result.welcomeTick = tick;
-                m_run.loginsFinished.fetch_add(1);
                 if (m_probe) {
                     m_finished = true;
                 } else {
                     m_run.loggedIn.fetch_add(1);
+                    m_run.loginsFinished.fetch_add(1);
                     Packet ready;
                     ready.AppendU8(CTS_CLIENT_READY);
                     SendData(0, ready);
@@ -356,7 +368,7 @@ void LoadClient::ParseMessages(uint32_t channel, Packet& p, int64_t now) {
                     m_nextMoveNs = now + Jitter(m_run.moveIntervalS);
                     m_nextKeysNs = now + Jitter(1.5);
                     m_nextTurnNs = now + Jitter(m_run.turnIntervalS);
-                    m_nextChatNs = now + Jitter(m_run.chatIntervalS);
+                    m_nextChatNs = now + int64_t(Uniform() * m_run.chatIntervalS * double(kNsPerSecond));
                 }
             }
             break;
@@ -369,7 +381,7 @@ void LoadClient::ParseMessages(uint32_t channel, Packet& p, int64_t now) {
             if (m_result.login == ClientResult::Login::Pending) {
                 m_result.login = ClientResult::Login::Refused;
                 m_result.refusalCode = code;
-                m_run.loginsFinished.fetch_add(1);
+                if (!m_probe) m_run.loginsFinished.fetch_add(1);
                 m_finished = true;
             }
             break;
@@ -506,8 +518,12 @@ void LoadClient::ParseMessages(uint32_t channel, Packet& p, int64_t now) {
                 if (speaker == m_index) {
                     ++m_result.ownChatEchoes;
                 } else if (speaker < m_run.clientCount) {
-                    if (line < m_result.chatFrom[speaker]) ++m_result.chatOutOfOrder;
-                    m_result.chatFrom[speaker] = std::max(m_result.chatFrom[speaker], line + 1);
+                    if (line < m_result.chatNext[speaker]) {
+                        ++m_result.chatOutOfOrder;
+                    } else {
+                        ++m_result.chatFrom[speaker];
+                        m_result.chatNext[speaker] = line + 1;
+                    }
                 }
             }
             break;

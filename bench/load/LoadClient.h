@@ -39,7 +39,7 @@ struct SharedRun {
     double lossReceive = 0;       // fraction of datagrams each client drops on receive
     double lossSend = 0;          // and on send
     uint32_t maxPacketBytes = 0;  // sent as the client's packet size limit when non-zero
-    double chatIntervalS = 30;    // mean time between a player's chat lines
+    double chatIntervalS = 15;    // mean time between a player's chat lines
     double moveIntervalS = 0.1;   // between movement messages
     double turnIntervalS = 2.5;   // mean time between turns (the latency markers)
 
@@ -85,13 +85,18 @@ struct ClientResult {
     int64_t longestSilenceNs = 0;  // between any two datagrams after the welcome
     uint64_t resends = 0;
     uint64_t duplicates = 0;       // data copies acknowledged again and dropped
+    uint64_t sendOverflow = 0;     // messages dropped because the server acknowledged nothing for long
     uint64_t malformed = 0;        // packets whose parse stopped early (unknown code, cut field)
     uint64_t unknownCodes = 0;
+    uint64_t creates = 0;          // entities the client was told to create
     uint64_t chatReceived = 0;
     uint64_t chatOutOfOrder = 0;   // a line of some speaker older than one already seen
     uint64_t ownChatEchoes = 0;
-    std::vector<uint32_t> chatFrom;  // lines received, by speaker (other players only)
+    std::vector<uint32_t> chatFrom;  // distinct lines received, by speaker (other players only)
+    std::vector<uint32_t> chatNext;  // by speaker: the line after the newest one received
     std::vector<float> moveLatencyMs;  // observer side: turn of another player -> first update showing it
+    // Messages read in the window by channel and code; kept only when asked for (one client).
+    std::vector<uint32_t> codeCounts;  // [channel * 256 + code]
 };
 
 class LoadClient {
@@ -103,6 +108,7 @@ public:
     uint32_t Index() const { return m_index; }
     const ClientResult& Result() const { return m_result; }
     bool Finished() const { return m_finished; }  // a probe that has its welcome or refusal
+    void CountCodes() { m_result.codeCounts.assign(kChannels * 256, 0); }
 
     // Sends the login (version, capabilities, packet size limit, new login).
     void Start(int64_t now);

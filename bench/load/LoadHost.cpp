@@ -190,16 +190,16 @@ int RunToEnd(const std::string& program, const std::vector<std::string>& args, i
 
 // ---- /proc
 
-ProcessSample SampleProcess(int pid) {
-    ProcessSample s;
-    if (pid <= 0) return s;
-    const std::string base = "/proc/" + std::to_string(pid);
-    std::ifstream stat(base + "/stat");
+namespace {
+
+// User + system CPU seconds from a /proc stat file; negative when it cannot be read.
+double CpuSecondsOf(const std::string& statPath) {
+    std::ifstream stat(statPath);
     std::string line;
-    if (!std::getline(stat, line)) return s;
+    if (!std::getline(stat, line)) return -1;
     // The command name may hold spaces and parentheses: the fields start after the last ')'.
     const size_t close = line.rfind(')');
-    if (close == std::string::npos) return s;
+    if (close == std::string::npos || close + 2 > line.size()) return -1;
     std::istringstream fields(line.substr(close + 2));
     std::string field;
     unsigned long long utime = 0, stime = 0;
@@ -211,7 +211,23 @@ ProcessSample SampleProcess(int pid) {
         }
     }
     const long hz = sysconf(_SC_CLK_TCK);
-    s.cpuSeconds = double(utime + stime) / double(hz > 0 ? hz : 100);
+    return double(utime + stime) / double(hz > 0 ? hz : 100);
+}
+
+} // namespace
+
+ProcessSample SampleProcess(int pid) {
+    ProcessSample s;
+    if (pid <= 0) return s;
+    const std::string base = "/proc/" + std::to_string(pid);
+    s.cpuSeconds = CpuSecondsOf(base + "/stat");
+    if (s.cpuSeconds < 0) return s;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator(base + "/task", ec)) {
+        const double cpu = CpuSecondsOf(task.path().string() + "/stat");
+        if (cpu >= 0) s.threadCpu.emplace_back(std::atoi(task.path().filename().c_str()), cpu);
+    }
+    std::string line;
 
     std::ifstream status(base + "/status");
     while (std::getline(status, line)) {

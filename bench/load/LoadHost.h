@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace loadbench {
@@ -63,6 +64,7 @@ struct ProcessSample {
     uint64_t rssKiB = 0;
     uint64_t peakRssKiB = 0;  // VmHWM
     uint32_t threads = 0;
+    std::vector<std::pair<int, double>> threadCpu;  // (thread id, CPU seconds) of each thread
 };
 ProcessSample SampleProcess(int pid);
 

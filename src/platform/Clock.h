@@ -10,7 +10,8 @@ constexpr int64_t kCounterFrequency = 1000000000; // CLOCK_MONOTONIC in nanoseco
 int64_t QueryCounter();
 inline int64_t CounterFrequency() { return kCounterFrequency; }
 
-// Fake counter for tests: while installed, QueryCounter returns its value and never moves by itself.
+// Fake counter for tests: while installed, QueryCounter returns its value and moves only when told
+// (or by the step per read below).
 void UseFakeCounter(int64_t start);
 void SetFakeCounter(int64_t value);
 void AdvanceFakeCounter(int64_t ticks);

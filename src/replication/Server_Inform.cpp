@@ -48,16 +48,6 @@ void RetireGroupFromClient(Server_Client& client, ZUMFastArray_Entity& group) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- the informer seam
-
-void ServerClientInformer::InformClients_EntityUpdated(Server_Entity* entity) {
-    m_pServer->InformClients_EntityUpdated(entity);
-}
-
-void ServerClientInformer::InformClients_EntityAboutToBeRemoved(Server_Entity* entity) {
-    m_pServer->InformClients_EntityAboutToBeRemoved(entity);
-}
-
 // ---------------------------------------------------------------- changes and removals
 
 // However often it changes before the client's next packet, the entity is pending once and sits

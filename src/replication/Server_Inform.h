@@ -14,13 +14,17 @@
 //     holding its id until its removal message is written.
 // The Server members are declared in server/Server.h, the client's in replication/Server_Client.h;
 // all of them live in Server_Inform.cpp except Server::ProperlyDeleteClient (server/Server.cpp),
-// which also gives the slot back.
+// which also gives the slot back. The informer's own forwarding lives in server/Server.cpp, beside
+// the server's chat routing it also reaches, so this library never needs the server's.
 //
 // Main thread only, under the server lock; nothing here releases it.
+#include <string>
+
 #include "game/ClientInformer.h"
 
 class Server;
 class Server_Entity;
+class Server_Player;
 
 class ServerClientInformer : public ClientInformer {
 public:
@@ -28,6 +32,8 @@ public:
 
     void InformClients_EntityUpdated(Server_Entity* entity) override;
     void InformClients_EntityAboutToBeRemoved(Server_Entity* entity) override;
+    void SendChatMessageToAll(const std::string& sender, const std::string& text) override;
+    void SendChatToPlayer(Server_Player* player, const std::string& sender, const std::string& text) override;
 
 private:
     Server* m_pServer;  // the server that owns this informer

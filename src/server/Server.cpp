@@ -19,6 +19,24 @@ Server::Server() {
     SetClientInformer(&m_informer);
 }
 
+// ---------------------------------------------------------------- the game's informer: all to this server
+
+void ServerClientInformer::InformClients_EntityUpdated(Server_Entity* entity) {
+    m_pServer->InformClients_EntityUpdated(entity);
+}
+
+void ServerClientInformer::InformClients_EntityAboutToBeRemoved(Server_Entity* entity) {
+    m_pServer->InformClients_EntityAboutToBeRemoved(entity);
+}
+
+void ServerClientInformer::SendChatMessageToAll(const std::string& sender, const std::string& text) {
+    m_pServer->SendChatMessageToAll(sender, text);
+}
+
+void ServerClientInformer::SendChatToPlayer(Server_Player* player, const std::string& sender, const std::string& text) {
+    m_pServer->SendChatToPlayer(player, sender, text);
+}
+
 Server::~Server() {
     while (!m_clients.IsEmpty()) {
         ProperlyDeleteClient(m_clients[0]);
@@ -145,8 +163,7 @@ void Server::ProperlyDeleteClient(Server_Client* client) {
     for (WorldGroupId group : {kGroup_NormalPads, kGroup_PalaceCubes, kGroup_KestroCubes, kGroup_LumabelCubes,
                                kGroup_SerafindeCubes, kGroup_GrumboldCubes})
         RemoveEntitiesFromClientAboutToBeDeleted_Other(client, Group(group));
-    while (!client->GradualDeleteThingy()) {
-    }
+    while (!client->GradualDeleteThingy()) continue;
     ReturnACRNumber(client->m_pSlot);
     client->m_pSlot = nullptr;
 }

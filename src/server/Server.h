@@ -7,6 +7,7 @@
 // save, and nothing releases it part-way. The network thread takes it only to create a client
 // (CreateClientServerPipe). The server lock is taken before any lock of a client's pipe.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -204,6 +205,10 @@ public:
     // The tables the dispatchers read: the production ones; tests may put their own.
     CommandTable m_playerCommands = PlayerCommandTable();
     CommandTable m_adminCommands = AdminCommandTable();
+    // Builds the extra update packet for the client the tick picked; tests may watch the picks.
+    std::function<void(Server_Client*)> m_buildExtraPacket = [](Server_Client* client) {
+        client->UpdateClient_ExtraPacket();
+    };
 
 private:
     // message intake and login

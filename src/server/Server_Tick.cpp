@@ -89,7 +89,7 @@ void Server::UpdateClients_Extra() {
         Server_Client* client = m_clients[m_uiExtraUpdatePosition];
         if (client->m_bReady) {
             if (client->m_bMultiChannel) client->SendServerTextures_Channel3();
-            if (client->m_pipe.SendBacklog(kUpdateChannel) <= kExtraPacketBacklog) client->UpdateClient_ExtraPacket();
+            if (client->m_pipe.SendBacklog(kUpdateChannel) <= kExtraPacketBacklog) m_buildExtraPacket(client);
             return;
         }
         m_uiExtraUpdatePosition = NextRoundRobin(m_uiExtraUpdatePosition, count);

@@ -335,6 +335,36 @@ void Game::VC_SetZoneLimits() {
     m_VC_ZoneBox.zMax = z.max + kZoneStep;
 }
 
+namespace {
+
+// What a sweep can reach: a candidate farther from the mover's centre on some axis than the
+// mover's half size plus the move plus the candidate's reach cannot be hit, so it is passed over
+// before anything else of it is read (most candidates of the zones are; reading them is what a
+// sweep costs). A turned box reaches at most the sum of its half sizes along any axis, so the
+// test holds for the turned tests too; the slack covers their rounding far from the origin.
+struct SweepReach {
+    ZUMVector centre;
+    ZUMVector half;  // the mover's half sizes plus the move's magnitude plus slack
+};
+
+SweepReach MakeSweepReach(const Server_Entity* mover, const ZUMVector& move) {
+    const ZUMVector& p = mover->m_vPosition;
+    const float slack = 1.0f + 1.0e-4f * (std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z));
+    return {p, ZUMVector{std::fabs(mover->m_vSize.x) / 2.0f + std::fabs(move.x) + slack,
+                         std::fabs(mover->m_vSize.y) / 2.0f + std::fabs(move.y) + slack,
+                         std::fabs(mover->m_vSize.z) / 2.0f + std::fabs(move.z) + slack}};
+}
+
+bool OutOfReach(const SweepReach& r, const Server_Entity* candidate) {
+    const ZUMVector& q = candidate->m_vPosition;
+    const ZUMVector& s = candidate->m_vSize;
+    const float reach = (std::fabs(s.x) + std::fabs(s.y) + std::fabs(s.z)) / 2.0f;
+    return std::fabs(q.x - r.centre.x) > reach + r.half.x || std::fabs(q.y - r.centre.y) > reach + r.half.y ||
+           std::fabs(q.z - r.centre.z) > reach + r.half.z;
+}
+
+}  // namespace
+
 void Game::VC_ClipAll_2() {
     VC_SetZoneLimits();
     ZoneLooper looper(&m_grid, &m_VC_ZoneBox);
@@ -346,11 +376,13 @@ void Game::VC_ClipAll_2() {
     MakeObjectAndIObjectMatrix(mover->m_vPosition, mover->m_pRotation, m_VC_MoverMatrix, m_VC_MoverInverse);
     MakeIObjectMatrix_WithPosOffset(mover->m_vPosition, mover->m_pRotation, m_vVC_Move, m_VC_MoverInverseMoved);
 
+    const SweepReach reach = MakeSweepReach(mover, m_vVC_Move);
     for (; zone != nullptr; zone = looper.GetNext()) {
         for (ZoneListId id : kSweptLists) {
             const ZUMFastArray_Entity& list = zone->List(id);
             for (uint32_t i = 0; i < list.Count(); ++i) {
                 Server_Entity* candidate = list.EntityAs<Server_Entity>(i);
+                if (OutOfReach(reach, candidate)) continue;
                 if (candidate == mover || candidate->m_uiCollisionPassStamp == m_uiVC_PassCounter) continue;
                 candidate->m_uiCollisionPassStamp = m_uiVC_PassCounter;
                 m_pVC_Candidate = candidate;

@@ -75,8 +75,19 @@ TEST_F(NetworkedServer, NewPlayerLogsInLeavesAndLogsInAgainWithTheSamePassword) 
     }
     {
         UdpTestClient wrong(kPort);
-        wrong.SendData(Login(kCtsExistingLogin, "Wanderer", "battery staple"));
-        EXPECT_TRUE(wrong.WaitForPayloadStartingWith(kStcWrongPassword, 10s)) << m_server.Transcript();
+        // Until the server has seen the first client's disconnect it may answer "already on".
+        bool refused = false;
+        for (int attempt = 0; attempt < 10 && !refused; ++attempt) {
+            wrong.SendData(Login(kCtsExistingLogin, "Wanderer", "battery staple"));
+            auto reply = wrong.NextPayload(5s);
+            ASSERT_TRUE(reply) << m_server.Transcript();
+            while (!reply->empty() && (*reply)[0] != kStcWrongPassword && (*reply)[0] != 0x07) {
+                reply = wrong.NextPayload(5s);
+                ASSERT_TRUE(reply) << m_server.Transcript();
+            }
+            refused = (*reply)[0] == kStcWrongPassword;
+        }
+        EXPECT_TRUE(refused) << m_server.Transcript();
         wrong.SendDisconnect();
     }
     UdpTestClient again(kPort);

@@ -53,6 +53,7 @@ TEST_F(ChatLinesTest, EachLineGoesAloneOnTheChatChannelAtRateOne) {
             EXPECT_EQ(p->Bytes(), StcBytes(bytes));
             EXPECT_EQ(p->m_fResendRate, 1.0f);
         }
+        client.m_pipe.SetPending(r.channel, 0);  // all three acknowledged: nothing is left anywhere
         EXPECT_EQ(TotalBacklog(client), 0u);
     }
 }

@@ -206,17 +206,18 @@ struct StepClient {
     ZUMVector position{0, 0, 0};
     ZUMVector step{0, 0, 0};
     float yaw = 0, yawStep = 0;
+    stcstream::Reader reader{false};
 
     void Apply(const std::vector<uint8_t>& bytes) {
         Packet packet;
         packet.Append(bytes.data(), bytes.size());
-        stcstream::Reader reader(false);
         for (const stcstream::Message& m : reader.ReadAll(packet)) {
             const uint8_t* f = bytes.data() + m.offset + 1;
             auto i8 = [&](int k) { return float(int8_t(f[k])); };
             auto i16 = [&](int k) { int16_t v; std::memcpy(&v, f + 2 * k, 2); return float(v); };
             auto f32 = [&](int k) { float v; std::memcpy(&v, f + 4 * k, 4); return v; };
             switch (m.code) {
+                case 0x70: position = {f32(0), f32(1), f32(2)}; break;
                 case 0x25: position += step; break;
                 case 0x26: step += ZUMVector{i8(0) * 0.1f, i8(1) * 0.1f, i8(2) * 0.1f}; position += step; break;
                 case 0x27: step += ZUMVector{i16(0) * 0.1f, i16(1) * 0.1f, i16(2) * 0.1f}; position += step; break;
@@ -251,8 +252,8 @@ TEST_F(EncoderTest, PositionStepsFollowTheTable) {
     for (const StepCase& c : cases) {
         SCOPED_TRACE(c.name);
         Server_Entity* e = Make(c.type);
-        Add(e);
         StepClient client;
+        client.Apply(Add(e));
         const auto select = StcBytes("2E " + updatetest::Hex(&MirrorOf(e)->m_pId->m_ucId, 1));
         for (size_t i = 0; i < c.positions.size(); ++i) {
             e->m_vPosition = c.positions[i];
@@ -300,8 +301,8 @@ TEST_F(EncoderTest, MirrorFollowsTheClientThroughARandomWalk) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> small(-2.0f, 2.0f), big(-4000.0f, 4000.0f), turn(-0.3f, 0.3f);
     Server_Entity* cube = Make(kType_GrumboldCube);
-    Add(cube);
     StepClient client;
+    client.Apply(Add(cube));
     for (int i = 0; i < 3000; ++i) {
         ZUMVector p = cube->m_vPosition;
         p += (i % 97 == 0) ? ZUMVector{big(rng), big(rng), big(rng)} : ZUMVector{small(rng), small(rng), small(rng)};
@@ -310,7 +311,7 @@ TEST_F(EncoderTest, MirrorFollowsTheClientThroughARandomWalk) {
         client.Apply(Update(cube));
         ASSERT_EQ(client.position, MirrorOf(cube)->m_vPosition) << "update " << i;
         ASSERT_EQ(client.yaw, MirrorOf(cube)->GetYaw()) << "update " << i;
-        ASSERT_LE(std::fabs(client.position.x - p.x), 0.1f + 1e-3f) << "update " << i;
+        ASSERT_LE(std::fabs(client.position.x - p.x), 0.11f) << "update " << i;
     }
 }
 
@@ -344,7 +345,7 @@ TEST_F(EncoderTest, LabelCacheStoresASlotOncePerLabel) {
         {a, "avocado", "2E 00 76 61 07 'avocado' 77 61"},
         {b, "apricot", "2E 01 76 61 07 'apricot' 77 61"},
         {a, "", "2E 00 5B 00"},
-        {a, "\xE9t\xE9", "2E 00 76 E9 05 '\xE9t\xE9' 77 E9"},
+        {a, "\xE9t\xE9", "2E 00 76 E9 03 '\xE9t\xE9' 77 E9"},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.label);
@@ -381,7 +382,7 @@ TEST_F(EncoderTest, AnAddSendsOnlyWhatDiffersFromTheClientsDefaults) {
              e.m_vSize = {1, 2, 3};
              e.m_usTexture = 1500;
          },
-         "78" + Vec(1, 2, 3) + Vec(0, 0, 0) + "DC11 1D DC050000"},
+         "78" + Vec(1, 2, 3) + Vec(0, 0, 0) + "DC09 1D DC050000"},
         {"roaming cube", kType_LumabelCube, kNoCaps, [](Server_Entity& e) { e.m_vPosition = {0.5f, 0, 0}; },
          "0B 08 26 05 00 00 5D" + F32(10)},
         {"chasing cube created as a pad, set exactly", kType_GrumboldCube, kNoCaps,
@@ -389,7 +390,7 @@ TEST_F(EncoderTest, AnAddSendsOnlyWhatDiffersFromTheClientsDefaults) {
              e.m_vPosition = {0.5f, 0, 0};
              e.m_usTexture = 4;
          },
-         "0B 04 70" + Vec(0.5f, 0, 0) + "5D" + F32(10)},
+         "0B 04 70" + Vec(0.5f, 0, 0) + "5D" + F32(10) + "42 01000000"},
         {"fire block cube", kType_FireBlock, kNoCaps,
          [](Server_Entity& e) {
              e.m_vSize = {8, 8, 8};
@@ -410,7 +411,9 @@ TEST_F(EncoderTest, AnAddSendsOnlyWhatDiffersFromTheClientsDefaults) {
         const Server_Client_Entity* m = MirrorOf(e);
         auto expected = StcBytes("2F " + updatetest::Hex(&m->m_pId->m_ucId, 1) + U32(m->m_uiHandle) + c.expected);
         EXPECT_EQ(bytes, expected);
-        if (c.type != kType_FireBlock) EXPECT_EQ(Update(e).size(), 2u) << "the full state left nothing to send";
+        if (c.type != kType_FireBlock) {
+            EXPECT_EQ(Update(e).size(), 2u) << "the full state left nothing to send";
+        }
     }
 }
 

@@ -104,8 +104,20 @@ protected:
     testsupport::WorldBuilder m_build;
 };
 
+// Game code, which knows only Game, reaches the server's filing and chat through the seam.
 TEST_F(InformTest, TheServerIsTheGamesInformer) {
     EXPECT_EQ(m_server->GetClientInformer(), &m_server->m_informer);
+    Server_Client* viewer = Connect();
+    Server_Player* player = LogInWithView(viewer, "viewer", {0, 50, 0});
+    FileBacklog(viewer);
+    Game& game = *m_server;
+    Server_Entity* pad = Pad({0, 100, 0});
+    game.InformClients_EntityUpdated(pad);
+    EXPECT_TRUE(viewer->IsPending(pad));
+    TakeAllSent(viewer, 0);
+    game.SendChatToPlayer(player, "Info", "to you");
+    game.SendChatMessageToAll("Info", "to all");
+    EXPECT_EQ(TakeAllSent(viewer, 0), 2u);  // a single-channel client hears chat on channel 0
 }
 
 // Changes go to clients with a player only, pending once, in the grid where the entity is last.

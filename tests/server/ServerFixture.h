@@ -23,6 +23,7 @@ constexpr uint32_t kFirstSlotLength = 32;  // g_uiAllocatedClientUINs of a fresh
 // and destroying eleven reservations per test would only slow the tests down.
 inline void EnsureGlobalPools() {
     static const bool built = [] {
+        if (g_ZumHeap_ServerClient != nullptr) return true;  // another fixture of this program made them
         GlobalPoolSizes sizes;
         FillWorldPoolSizes(sizes);
         FillReplicationPoolSizes(sizes);

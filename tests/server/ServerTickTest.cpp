@@ -114,19 +114,39 @@ TEST_F(ServerTickTest, ThreeClientsWaitingForAcknowledgementsGetNothing) {
     EXPECT_EQ(clients[2]->m_bTickSeen, 0);
 }
 
+// The scheduling alone: what an extra packet then holds (nothing, for a client without a
+// player) is the packet builder's business.
 TEST_F(ServerTickTest, ExtraPacketsGoToAnyReadyClientWhileChannelZeroHoldsAtMostOne) {
+    std::vector<Server_Client*> built;
+    m_server->m_buildExtraPacket = [&](Server_Client* client) { built.push_back(client); };
     Server_Client* unready = Connect();
     Server_Client* noPlayer = Connect();
+    Server_Client* withPlayer = Connect();
     noPlayer->m_bReady = 1;
-    noPlayer->m_bTickSeen = 0;  // keeps the normal update out of the count
-    Tick();
+    withPlayer->m_bReady = 1;
+    LogIn(withPlayer, "Ann");
+    for (int pass = 0; pass < 4; ++pass) m_server->UpdateClients_Extra();
+    EXPECT_EQ(built, (std::vector<Server_Client*>{noPlayer, withPlayer, noPlayer, withPlayer}));
     EXPECT_EQ(unready->m_pipe.SendBacklog(0), 0u);
-    EXPECT_EQ(noPlayer->m_pipe.SendBacklog(0), 1u);
-    Tick();
-    Tick();
-    EXPECT_EQ(noPlayer->m_pipe.SendBacklog(0), 2u);  // the second came with one waiting; then no more
-    Tick();
-    EXPECT_EQ(noPlayer->m_pipe.SendBacklog(0), 2u);
+
+    // The client in turn with more than one packet on channel 0 holds the pass: nobody gets one.
+    const struct {
+        uint32_t queued;  // packets waiting on channel 0
+        uint32_t inFlight;
+        bool built;
+    } cases[] = {{0, 0, true}, {1, 0, true}, {0, 1, true}, {2, 0, false}, {1, 1, false}, {6, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "queued " << c.queued << ", in flight " << c.inFlight);
+        for (uint32_t i = 0; i < c.queued; ++i) noPlayer->m_pipe.QueueToSend(0, new Packet());
+        noPlayer->m_pipe.SetPending(0, c.inFlight);
+        m_server->m_uiExtraUpdatePosition = 0;  // the next in turn is noPlayer
+        built.clear();
+        m_server->UpdateClients_Extra();
+        EXPECT_EQ(built, c.built ? std::vector<Server_Client*>{noPlayer} : std::vector<Server_Client*>{});
+        EXPECT_EQ(m_server->m_uiExtraUpdatePosition, 1u);
+        TakeAllSent(noPlayer, 0);
+        noPlayer->m_pipe.SetPending(0, 0);
+    }
 }
 
 TEST_F(ServerTickTest, SlowTicksLowerTheRateToFifteenAndIdlePassesRaiseItToThirty) {

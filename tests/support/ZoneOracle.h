@@ -110,12 +110,19 @@ inline bool LiteralWalk(const ZUM_Grid& grid, const ZoneLooperBox& box, std::vec
 }
 
 // Every zone that exists, in walk order.
+// Missing maps and lines are skipped whole: the full grid has 405,000 cells.
 inline std::vector<Cell> ExistingZones(const ZUM_Grid& grid) {
     std::vector<Cell> out;
-    for (uint32_t y = 0; y < grid.m_uiCountY; ++y)
-        for (uint32_t z = 0; z < grid.m_uiCountZ; ++z)
+    if (grid.m_pMapStack == nullptr) return out;
+    for (uint32_t y = 0; y < grid.m_uiCountY; ++y) {
+        const ZUM_Map* map = grid.m_pMapStack->m_ppMaps[y];
+        if (map == nullptr) continue;
+        for (uint32_t z = 0; z < grid.m_uiCountZ; ++z) {
+            if (map->m_ppLines[z] == nullptr) continue;
             for (uint32_t x = 0; x < grid.m_uiCountX; ++x)
                 if (grid.ZoneAt(x, y, z) != nullptr) out.push_back({x, y, z});
+        }
+    }
     return out;
 }
 

@@ -1,0 +1,147 @@
+// A chat line from one raw client to another through the running server, and into the chat log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <optional>
+#include <string>
+
+#include "e2e/E2eHarness.h"
+#include "e2e/E2eUdpClient.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Bytes;
+using e2e::ServerProcess;
+using e2e::TempFolder;
+using e2e::UdpTestClient;
+
+constexpr uint16_t kPort = 1989;
+constexpr uint8_t kClientVersion = 84;
+constexpr uint8_t kCtsNewLogin = 5, kCtsChat = 8, kCtsClientVersion = 9;
+constexpr uint8_t kStcWelcome = 0x64, kStcChatLine = 0x31;
+
+Bytes NewLogin(const std::string& name, const std::string& password) {
+    Bytes b{kCtsClientVersion, kClientVersion, kCtsNewLogin};
+    e2e::PutText(b, name);
+    e2e::PutText(b, password);
+    return b;
+}
+
+Bytes Chat(const std::string& line) {
+    Bytes b{kCtsChat};
+    e2e::PutText(b, line);
+    return b;
+}
+
+bool Holds(const Bytes& bytes, const std::string& text) {
+    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
+uint32_t U32At(const Bytes& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// The line of a chat message from label anywhere in the payload, or nothing.
+std::optional<std::string> ChatLineFrom(const Bytes& payload, const std::string& label) {
+    Bytes head{kStcChatLine};
+    e2e::PutText(head, label);
+    const auto at = std::search(payload.begin(), payload.end(), head.begin(), head.end());
+    if (at == payload.end()) return std::nullopt;
+    const size_t text = size_t(at - payload.begin()) + head.size();
+    if (payload.size() < text + 4) return std::nullopt;
+    const uint32_t n = U32At(payload, text);
+    if (payload.size() < text + 4 + n) return std::nullopt;
+    return std::string(payload.begin() + long(text + 4), payload.begin() + long(text + 4 + n));
+}
+
+class ChatBetweenTwoClients : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_folder.WriteFile("auto_server.txt");
+        m_folder.WriteFile("test_server_1989.txt");
+        ASSERT_TRUE(m_server.Start(m_folder.Path()));
+        ASSERT_TRUE(m_server.WaitForLine("THE SERVER IS NOW RUNNING!")) << m_server.Transcript();
+        m_talker.SendData(NewLogin("Talker", "talker pass"));
+        ASSERT_TRUE(m_talker.WaitForPayloadStartingWith(kStcWelcome, 10s)) << m_server.Transcript();
+        m_listener.SendData(NewLogin("Listener", "listener pass"));
+        ASSERT_TRUE(m_listener.WaitForPayloadStartingWith(kStcWelcome, 10s)) << m_server.Transcript();
+    }
+
+    // The next chat line from label at the listener; every payload on the way is kept in m_heard.
+    std::optional<std::string> ListenerHears(const std::string& label) {
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < end) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            auto payload = m_listener.NextPayload(left);
+            if (!payload) break;
+            m_heard.push_back(*payload);
+            if (auto line = ChatLineFrom(*payload, label)) return line;
+        }
+        return std::nullopt;
+    }
+
+    // Ends both clients and the server; the chat log is complete afterwards.
+    std::string StopAndReadLog() {
+        m_talker.SendDisconnect();
+        m_listener.SendDisconnect();
+        m_server.SendSignal(SIGTERM);
+        EXPECT_EQ(m_server.WaitForExit(), 0) << m_server.Transcript();
+        const auto files = m_folder.ListFiles("chat_logs");
+        EXPECT_EQ(files.size(), 1u);
+        return files.empty() ? "" : m_folder.ReadFile("chat_logs/" + files[0]).value_or("");
+    }
+
+    TempFolder m_folder;
+    ServerProcess m_server;
+    UdpTestClient m_talker{kPort};
+    UdpTestClient m_listener{kPort};
+    std::vector<Bytes> m_heard;
+};
+
+// A number written with %d: digits without a leading zero. Moves at past it.
+bool PlainNumber(const std::string& s, size_t& at) {
+    const size_t start = at;
+    while (at < s.size() && s[at] >= '0' && s[at] <= '9') ++at;
+    return at > start && (at - start == 1 || s[start] != '0');
+}
+
+// True when the log holds the line "[month/day/year hour:minute:second] nameAndText" CR LF.
+bool LogHasLine(const std::string& log, const std::string& nameAndText) {
+    for (size_t start = 0; start < log.size();) {
+        const size_t end = log.find("\r\n", start);
+        if (end == std::string::npos) return false;
+        const std::string line = log.substr(start, end - start);
+        size_t at = 0;
+        bool ok = !line.empty() && line[at++] == '[';
+        for (const char after : {'/', '/', ' ', ':', ':', ']'}) ok = ok && PlainNumber(line, at) && line[at++] == after;
+        if (ok && line.compare(at, std::string::npos, " " + nameAndText) == 0) return true;
+        start = end + 2;
+    }
+    return false;
+}
+
+TEST_F(ChatBetweenTwoClients, ALineReachesTheOtherClientUnderTheUpperCaseNameAndTheLog) {
+    m_talker.SendData(Chat("hello over there"));
+    EXPECT_EQ(ListenerHears("TALKER"), "hello over there") << m_server.Transcript();
+
+    const std::string log = StopAndReadLog();
+    EXPECT_TRUE(LogHasLine(log, "Talker (1): hello over there")) << log;
+}
+
+TEST_F(ChatBetweenTwoClients, APasswordLineGoesNoFurtherThanItsFirstTwoWords) {
+    m_talker.SendData(Chat("/cpp Listener sneakypass77"));
+    m_talker.SendData(Chat("after the password line"));
+    // Lines are routed in the order they came, so the second one tells that the first was handled.
+    EXPECT_EQ(ListenerHears("TALKER"), "after the password line") << m_server.Transcript();
+    for (const Bytes& payload : m_heard) EXPECT_FALSE(Holds(payload, "sneakypass77"));
+
+    const std::string log = StopAndReadLog();
+    EXPECT_EQ(log.find("sneakypass77"), std::string::npos) << log;
+    EXPECT_TRUE(LogHasLine(log, "Talker (1): /cpp Listener")) << log;
+    EXPECT_TRUE(LogHasLine(log, "Talker (1): after the password line")) << log;
+    EXPECT_EQ(m_server.Output().find("sneakypass77"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,141 @@
+// The save files of the running server: the final save and its backups, a player who comes back
+// after a restart, and a server killed in the middle of saving that starts again.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "e2e/E2eHarness.h"
+#include "e2e/E2eUdpClient.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Bytes;
+using e2e::ServerProcess;
+using e2e::TempFolder;
+using e2e::UdpTestClient;
+
+constexpr uint16_t kPort = 1989;
+constexpr uint8_t kClientVersion = 84;
+constexpr uint8_t kCtsExistingLogin = 4, kCtsNewLogin = 5, kCtsClientVersion = 9;
+constexpr uint8_t kStcWelcome = 0x64, kStcAlreadyOn = 0x07;
+constexpr const char* kWorldFile = "QAX1_Data.qax";
+constexpr const char* kPlayersFile = "ZUM_Players.qax";
+
+Bytes Login(uint8_t code, const std::string& name, const std::string& password) {
+    Bytes b{kCtsClientVersion, kClientVersion, code};
+    e2e::PutText(b, name);
+    e2e::PutText(b, password);
+    return b;
+}
+
+// "month_day_year_hour_minute_second_" and the file's name.
+bool IsStampedBackup(const std::string& name, const std::string& file) {
+    size_t at = 0;
+    for (int field = 0; field < 6; ++field) {
+        const size_t start = at;
+        while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
+        if (at == start || at >= name.size() || name[at++] != '_') return false;
+    }
+    return name.compare(at, std::string::npos, file) == 0;
+}
+
+void StartServer(ServerProcess& server, const TempFolder& folder) {
+    ASSERT_TRUE(server.Start(folder.Path()));
+    ASSERT_TRUE(server.WaitForLine("LOADING COMPLETE")) << server.Transcript();
+    ASSERT_TRUE(server.WaitForLine("THE SERVER IS NOW RUNNING!")) << server.Transcript();
+}
+
+// Q is refused while a player is logged in, and the server sees a disconnect a moment after it
+// was sent: press it until the final save runs.
+void QuitWithQ(ServerProcess& server) {
+    bool saved = false;
+    for (int attempt = 0; attempt < 20 && !saved; ++attempt) {
+        if (server.Output().find("FINAL SAVE TO") == std::string::npos) {
+            ASSERT_TRUE(server.PressKeys("q"));
+        }
+        saved = server.WaitForLine("FINAL SAVE COMPLETE!", 1s);
+    }
+    ASSERT_TRUE(saved) << server.Transcript();
+    EXPECT_EQ(server.WaitForExit(), 0) << server.Transcript();
+}
+
+class SavedServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_folder.WriteFile("auto_server.txt");
+        m_folder.WriteFile("test_server_1989.txt");
+    }
+    TempFolder m_folder;
+};
+
+TEST_F(SavedServer, APlayerSavedAtQuitLogsInAgainAfterARestart) {
+    {
+        ServerProcess server;
+        StartServer(server, m_folder);
+        UdpTestClient client(kPort);
+        client.SendData(Login(kCtsNewLogin, "Keeper", "kept secret"));
+        ASSERT_TRUE(client.WaitForPayloadStartingWith(kStcWelcome, 10s)) << server.Transcript();
+        client.SendDisconnect();
+        QuitWithQ(server);
+    }
+    EXPECT_GT(m_folder.ReadFile(kWorldFile).value_or("").size(), 1u);
+    EXPECT_GT(m_folder.ReadFile(kPlayersFile).value_or("").size(), 1u);
+    int worldBackups = 0, playersBackups = 0;
+    for (const std::string& name : m_folder.ListFiles("backups")) {
+        EXPECT_TRUE(IsStampedBackup(name, kWorldFile) || IsStampedBackup(name, kPlayersFile)) << name;
+        worldBackups += IsStampedBackup(name, kWorldFile);
+        playersBackups += IsStampedBackup(name, kPlayersFile);
+    }
+    EXPECT_GE(worldBackups, 1);
+    EXPECT_GE(playersBackups, 1);
+
+    ServerProcess again;
+    StartServer(again, m_folder);
+    UdpTestClient client(kPort);
+    client.SendData(Login(kCtsExistingLogin, "Keeper", "kept secret"));
+    auto reply = client.NextPayload(10s);
+    while (reply && !reply->empty() && (*reply)[0] != kStcWelcome && (*reply)[0] > kStcAlreadyOn)
+        reply = client.NextPayload(10s);
+    ASSERT_TRUE(reply) << again.Transcript();
+    EXPECT_EQ(reply->at(0), kStcWelcome) << "login reply " << int(reply->at(0)) << "\n" << again.Transcript();
+    client.SendDisconnect();
+    QuitWithQ(again);
+    for (const char* file : {kWorldFile, kPlayersFile})
+        EXPECT_EQ(m_folder.ReadFile(file).value_or("").find("kept secret"), std::string::npos) << file;
+}
+
+// Each save goes through a temporary file and a rename, so a kill at any moment leaves whole
+// files behind: the same bytes a complete save of the unchanged world writes.
+TEST_F(SavedServer, AKillDuringSavesLeavesWholeFilesAndTheServerStartsAgain) {
+    std::string world, players;
+    {
+        ServerProcess server;
+        StartServer(server, m_folder);
+        ASSERT_TRUE(server.PressKeys("s"));
+        ASSERT_TRUE(server.WaitForLine("SAVE COMPLETE!")) << server.Transcript();
+        world = m_folder.ReadFile(kWorldFile).value_or("");
+        players = m_folder.ReadFile(kPlayersFile).value_or("");
+        ASSERT_FALSE(world.empty());
+        ASSERT_FALSE(players.empty());
+
+        ASSERT_TRUE(server.PressKeys("ssssssss"));
+        // The third save has begun: the kill falls in it or in one just after.
+        for (int save = 0; save < 3; ++save)
+            ASSERT_TRUE(server.WaitForLine("SAVING TO QAX1_DATA.QAX AND ZUM_PLAYERS.QAX...")) << server.Transcript();
+        ASSERT_TRUE(server.SendSignal(SIGKILL));
+        EXPECT_EQ(server.WaitForExit(), 128 + SIGKILL);
+    }
+    EXPECT_EQ(m_folder.ReadFile(kWorldFile).value_or("").size(), world.size());
+    EXPECT_EQ(m_folder.ReadFile(kPlayersFile).value_or(""), players);
+
+    ServerProcess again;
+    StartServer(again, m_folder);
+    ASSERT_TRUE(again.SendSignal(SIGTERM));
+    ASSERT_TRUE(again.WaitForLine("FINAL SAVE COMPLETE!")) << again.Transcript();
+    EXPECT_EQ(again.WaitForExit(), 0) << again.Transcript();
+}
+
+} // namespace
