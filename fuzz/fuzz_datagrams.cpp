@@ -315,7 +315,8 @@ private:
             const uint32_t span = IdDistance(base, top);
             CheckOn(span <= m_limit + 1, c, "the send window spans more ids than the limit allows");
             CheckOn(m_peer->SentCount(c) <= m_limit + 1, c, "more in flight than the limit allows");
-            CheckOn(m_peer->HeldCount(c) <= kReceiveWindowAhead, c, "more held than the window has ids");
+            // The window's 129 ids: the expected one is held too until the pass delivers it.
+            CheckOn(m_peer->HeldCount(c) <= kReceiveWindowAhead + 1, c, "more held than the window has ids");
             const uint64_t inOrder = m.delivered + m_pipe->ReceivedCount(c);
             CheckOn(m_peer->ExpectedId(c) == (kFirstId + inOrder) % kIdCount, c,
                     "the expected id does not follow the packets delivered");

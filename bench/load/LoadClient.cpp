@@ -86,6 +86,19 @@ struct LayoutTable {
 };
 const LayoutTable kLayoutTable;
 
+// Messages that travel in packets of their own, outside the update stream: login replies, query
+// answers, the key echo, windows, chat lines, the cost chart and texture announcements. A packet
+// with any other message is an update packet.
+constexpr uint8_t kStandAloneCodes[] = {0x02, 0x04, 0x05, 0x06, 0x07, 0x38, 0x64, 0x4A, 0x4C,
+                                        0x63, 0x65, 0x66, 0x67, 0x31, 0x7B, 0x72, 0x73, 0x75};
+struct StandAloneSet {
+    bool set[256] = {};
+    StandAloneSet() {
+        for (uint8_t c : kStandAloneCodes) set[c] = true;
+    }
+};
+const StandAloneSet kStandAlone;
+
 // Passes over the fields of a layout; false when the packet ended inside them.
 bool SkipFields(Packet& p, const char* fields) {
     for (const char* f = fields; *f != 0; ++f) {
@@ -287,16 +300,16 @@ void LoadClient::OnAck(uint32_t channel, const uint8_t* ids, size_t count) {
 }
 
 void LoadClient::Deliver(uint32_t channel, const uint8_t* payload, size_t size, int64_t now) {
-    if (channel == 0 && m_result.login == ClientResult::Login::Welcomed && m_run.InWindow(now)) {
+    Packet packet;
+    packet.Append(payload, size);
+    const bool update = ParseMessages(channel, packet, now);
+    if (update && m_result.login == ClientResult::Login::Welcomed && m_run.InWindow(now)) {
         ++m_result.updatePackets;
         m_result.updateBytes += size + 2;
         if (m_lastUpdateNs >= m_run.windowStartNs.load(std::memory_order_relaxed))
             m_result.longestUpdateGapNs = std::max(m_result.longestUpdateGapNs, now - m_lastUpdateNs);
         m_lastUpdateNs = now;
     }
-    Packet packet;
-    packet.Append(payload, size);
-    ParseMessages(channel, packet, now);
 }
 
 // ---- the update stream
@@ -340,11 +353,13 @@ void LoadClient::CheckTurnSeen(Track& t, int64_t now) {
     if (m_run.InWindow(now)) m_result.moveLatencyMs.push_back(float(double(now - sent) / double(kNsPerMs)));
 }
 
-void LoadClient::ParseMessages(uint32_t channel, Packet& p, int64_t now) {
+bool LoadClient::ParseMessages(uint32_t channel, Packet& p, int64_t now) {
     const bool counting = !m_result.codeCounts.empty() && m_run.InWindow(now);
+    bool update = false;
     while (p.BytesLeft() > 0) {
         uint8_t code = 0;
         p.ReadU8(code);
+        update = update || !kStandAlone.set[code];
         if (counting) ++m_result.codeCounts[channel * 256 + code];
         bool ok = true;
         if (code == STC_CREATE || code == STC_FASTADD_PAD || code == STC_FASTADD_PAD_CUBE) ++m_result.creates;
@@ -548,9 +563,10 @@ void LoadClient::ParseMessages(uint32_t channel, Packet& p, int64_t now) {
         }
         if (!ok) {
             ++m_result.malformed;
-            return;  // the rest of this packet cannot be framed
+            return update;  // the rest of this packet cannot be framed
         }
     }
+    return update;
 }
 
 // ---- the player's actions

@@ -75,7 +75,7 @@ struct ClientResult {
     uint16_t welcomeTick = 0;
 
     // Counted inside the measured window.
-    uint64_t updatePackets = 0;  // data packets delivered on channel 0
+    uint64_t updatePackets = 0;  // delivered packets holding update-stream messages (any channel)
     uint64_t updateBytes = 0;    // their datagram bytes (payload + 2)
     uint64_t tickEnds = 0;
     uint64_t receivedBytes = 0;  // every datagram read, copies and keep-alives too
@@ -150,7 +150,8 @@ private:
     void OnData(uint32_t channel, uint8_t id, const uint8_t* payload, size_t size, int64_t now);
     void OnAck(uint32_t channel, const uint8_t* ids, size_t count);
     void Deliver(uint32_t channel, const uint8_t* payload, size_t size, int64_t now);
-    void ParseMessages(uint32_t channel, Packet& packet, int64_t now);
+    // Carries out the messages of one delivered packet; true when it held an update-stream message.
+    bool ParseMessages(uint32_t channel, Packet& packet, int64_t now);
     bool Lose(double fraction);
 
     Track* Selected();

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -299,6 +300,20 @@ void WaitReadable(const std::vector<int>& fds, int timeoutMs, std::vector<size_t
     for (size_t i = 0; i < polls.size(); ++i)
         if (polls[i].revents & (POLLIN | POLLERR)) ready.push_back(i);
 }
+
+namespace {
+std::atomic<bool> g_stopRequested{false};
+void OnStopSignal(int) { g_stopRequested.store(true); }
+} // namespace
+
+void InstallStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+bool StopRequested() { return g_stopRequested.load(); }
 
 std::string OwnFolder() {
     std::error_code ec;

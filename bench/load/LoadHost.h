@@ -92,6 +92,11 @@ private:
 // Waits until any of the sockets is readable or the time-out passes; ready gets the indexes.
 void WaitReadable(const std::vector<int>& fds, int timeoutMs, std::vector<size_t>& ready);
 
+// SIGINT, SIGTERM and SIGHUP end the run early (the server is still stopped and the folder
+// removed) instead of killing the driver at once.
+void InstallStopSignals();
+bool StopRequested();
+
 // The absolute path of the running program's folder ("" when unknown).
 std::string OwnFolder();
 

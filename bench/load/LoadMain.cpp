@@ -164,7 +164,7 @@ double Seconds(int64_t ns) { return double(ns) / double(kNsPerSecond); }
 int64_t Ns(double s) { return int64_t(s * double(kNsPerSecond)); }
 
 void SleepUntil(int64_t when, const std::atomic<bool>* abort = nullptr) {
-    for (int64_t now = Now(); now < when && !(abort && abort->load()); now = Now())
+    for (int64_t now = Now(); now < when && !(abort && abort->load()) && !StopRequested(); now = Now())
         std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<int64_t>(when - now, 50 * kNsPerMs)));
 }
 
@@ -227,7 +227,9 @@ ProbeResult RunProbe(SharedRun& run, uint32_t number, double timeoutS, const std
     probe.Start(start);
     const std::vector<int> fds{probe.Fd()};
     std::vector<size_t> ready;
-    for (int64_t now = start; !probe.Finished() && now - start < Ns(timeoutS) && !(abort && abort->load()); now = Now()) {
+    for (int64_t now = start; !probe.Finished() && now - start < Ns(timeoutS) && !(abort && abort->load()) &&
+                              !StopRequested();
+         now = Now()) {
         WaitReadable(fds, 10, ready);
         probe.Poll(Now(), kDatagramsPerPoll);
         probe.Tick(Now());
@@ -500,7 +502,8 @@ int RunLoad(Options& o) {
         return s;
     };
     const int64_t loginDeadline = burstStart + Ns(o.loginTimeoutS);
-    while (run.loginsFinished.load() < o.clients && Now() < loginDeadline && (o.connect || server.Running())) {
+    while (run.loginsFinished.load() < o.clients && Now() < loginDeadline && (o.connect || server.Running()) &&
+           !StopRequested()) {
         SleepUntil(Now() + 20 * kNsPerMs);
     }
     sample();
@@ -517,7 +520,7 @@ int RunLoad(Options& o) {
         RunProbes(run, probeNumber, windowStart, run.windowEndNs, windowEnd, probesStop, tickSamples);
     });
     bool serverGone = false;
-    for (int64_t next = windowStart + kNsPerSecond; Now() < windowEnd; next += kNsPerSecond) {
+    for (int64_t next = windowStart + kNsPerSecond; Now() < windowEnd && !StopRequested(); next += kNsPerSecond) {
         SleepUntil(std::min(next, windowEnd));
         if (Now() >= windowEnd - Ns(std::min(kChatQuietS, o.durationS / 4))) run.chatOn.store(false);
         sample();
@@ -528,7 +531,7 @@ int RunLoad(Options& o) {
     }
     run.windowEndNs.store(Now());
     const ProcessSample endSample = sample();
-    if (serverGone) probesStop.store(true);
+    if (serverGone || StopRequested()) probesStop.store(true);
     prober.join();  // the last probe started at the window's end
     const int64_t measuredNs = run.windowEndNs.load() - windowStart;
     SleepUntil(Now() + Ns(kChatGraceS));
@@ -646,6 +649,7 @@ int RunLoad(Options& o) {
             }
         }
     }
+    if (StopRequested()) r.serverExit += (r.serverExit.empty() ? "" : "; ") + std::string("RUN INTERRUPTED");
     PrintReport(r);
     if (o.codes) {
         const std::vector<uint32_t>& counts = clients[0]->Result().codeCounts;
@@ -674,5 +678,6 @@ int main(int argc, char** argv) {
         loadbench::Usage();
         return 1;
     }
+    loadbench::InstallStopSignals();
     return loadbench::RunLoad(options);
 }

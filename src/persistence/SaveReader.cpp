@@ -325,8 +325,8 @@ void R_PlayerCreated(Replay& r) {
     if (built) {
         e->m_ucRestCounter = 0;
         e->SetMovingBit(true);
-        Regroup(r);
     }
+    Regroup(r);  // the built flag decides between the built pads and the world's tag pads
     e->m_uiStoredCoins = e->m_usTexture == kTextureOfBuildingBlock ? kBuildingBlockStoredCoins : kOtherBuiltStoredCoins;
 }
 
@@ -423,6 +423,7 @@ void R_TagPadAmount(Replay& r) {
     r.current->SetTagPad(true);
     r.current->SetEEA(kEEA_TagPadStartingLockTime, kTagPadDefaultStartingLockTime);
     r.current->SetEEA(kEEA_TagPadCoinsPerSecond, amount);
+    Regroup(r);  // a world pad becomes one of the tag pads
 }
 
 void R_Alpha(Replay& r) {

@@ -59,14 +59,19 @@ Server::~Server() {
 
 // ---------------------------------------------------------------- client creation and slots
 
+// No slot yet: datagrams from many new addresses must not grow every entity's rows. Login takes it.
 ClientServerPipe* Server::CreateClientServerPipe() {
     Server_Client* client = new Server_Client();
-    client->m_pSlot = TakeACRNumber();
-    // Numbers are dense, so one doubling always makes room for the new one.
-    if (client->m_pSlot->m_uiNumber >= g_uiAllocatedClientUINs) DoubleAllocatedClientUINs();
     m_clients.Append(client);
     PutRateLimitOnClients();
     return &client->m_pipe;
+}
+
+void Server::GiveClientASlot(Server_Client* client) {
+    if (client->m_pSlot != nullptr) return;
+    client->m_pSlot = TakeACRNumber();
+    // Numbers are dense, so one doubling always makes room for the new one.
+    if (client->m_pSlot->m_uiNumber >= g_uiAllocatedClientUINs) DoubleAllocatedClientUINs();
 }
 
 PipeFactory Server::ClientPipeFactory() {
@@ -91,6 +96,7 @@ Server_WeirdLink* Server::TakeACRNumber() {
 }
 
 void Server::ReturnACRNumber(Server_WeirdLink* record) {
+    if (record == nullptr) return;  // a client that never logged in had none
     record->m_pNext = m_pFreeSlots;
     m_pFreeSlots = record;
 }

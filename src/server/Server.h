@@ -115,15 +115,19 @@ public:
 
     // ---- the client lifecycle
 
-    // Network thread only, holding the server lock: makes the client for a new peer and returns
-    // its embedded pipe, which lives as long as the client.
+    // Network thread only, holding the server lock: makes the client for a new peer, without a
+    // slot, and returns its embedded pipe, which lives as long as the client.
     ClientServerPipe* CreateClientServerPipe();
+    // Login, before anything uses the slot: gives the client a slot record, doubling every
+    // entity's per-client rows when its number does not fit. A client with a slot keeps it.
+    void GiveClientASlot(Server_Client* client);
     // The transport's factory for new peers: takes the server lock around CreateClientServerPipe.
     // The server must outlive the interface that holds it.
     PipeFactory ClientPipeFactory();
     // A slot record: the one returned last, else a new one with the next number.
     Server_WeirdLink* TakeACRNumber();
-    // Puts the record at the front of the free list.
+    // Puts the record at the front of the free list; null (a client that never logged in) is
+    // nothing to return.
     void ReturnACRNumber(Server_WeirdLink* record);
     // Doubles g_uiAllocatedClientUINs and every entity's per-client-slot tables, keeping entries.
     void DoubleAllocatedClientUINs();

@@ -116,6 +116,7 @@ bool Server::PIC_ExistingLogin(Server_Client* client, Packet& packet) {
         return true;
     }
 
+    GiveClientASlot(client);
     client->m_strLoginName = request.name;
     client->m_pPlayer = player;
     player->m_bOwnPropertyProtected = 0;
@@ -162,6 +163,8 @@ bool Server::PIC_NewLogin(Server_Client* client, Packet& packet) {
         return true;
     }
 
+    // Before the player is made: a doubling grows only the rows of entities already in the world.
+    GiveClientASlot(client);
     auto* player = new Server_Player();
     player->m_vPosition = kNewPlayerStart;
     player->m_strName = request.name;

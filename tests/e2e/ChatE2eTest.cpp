@@ -63,9 +63,9 @@ protected:
         m_folder.WriteFile("test_server_1989.txt");
         ASSERT_TRUE(m_server.Start(m_folder.Path()));
         ASSERT_TRUE(m_server.WaitForLine("THE SERVER IS NOW RUNNING!")) << m_server.Transcript();
-        m_talker.SendData(NewLogin("Talker", "talker pass"));
+        ASSERT_TRUE(m_talker.SendDataUntilAcknowledged(NewLogin("Talker", "talker pass"), 10s));
         ASSERT_TRUE(m_talker.WaitForPayloadStartingWith(kStcWelcome, 10s)) << m_server.Transcript();
-        m_listener.SendData(NewLogin("Listener", "listener pass"));
+        ASSERT_TRUE(m_listener.SendDataUntilAcknowledged(NewLogin("Listener", "listener pass"), 10s));
         ASSERT_TRUE(m_listener.WaitForPayloadStartingWith(kStcWelcome, 10s)) << m_server.Transcript();
     }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -254,6 +255,30 @@ std::string ServerProcess::Errors() const {
 std::string ServerProcess::Transcript() const {
     std::lock_guard lock(m_mutex);
     return "--- stdout ---\n" + m_out + "\n--- stderr ---\n" + m_err;
+}
+
+} // namespace e2e
+
+namespace e2e {
+
+bool WaitForUdpPort(uint16_t port, std::chrono::milliseconds deadline) {
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, ":%04X ", static_cast<unsigned>(port));
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < end) {
+        std::ifstream table("/proc/net/udp");
+        std::string line;
+        std::getline(table, line);  // the heading
+        while (std::getline(table, line)) {
+            // "  sl  local_address rem_address ...": the local address is the second column.
+            std::istringstream fields(line);
+            std::string slot, local;
+            fields >> slot >> local;
+            if ((local + " ").find(wanted) != std::string::npos) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // polling, not a time-out
+    }
+    return false;
 }
 
 } // namespace e2e

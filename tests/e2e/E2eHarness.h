@@ -6,6 +6,7 @@
 // fixed time.
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -42,6 +43,10 @@ public:
 private:
     std::string m_path;
 };
+
+// Waits until a UDP socket is bound to the port on this machine (the server prints its banner
+// just before it binds, so a datagram sent at the banner could arrive at a closed port).
+bool WaitForUdpPort(uint16_t port, std::chrono::milliseconds deadline = kDefaultDeadline);
 
 // One run of a program. The destructor kills a process that is still running and reaps it.
 class ServerProcess {

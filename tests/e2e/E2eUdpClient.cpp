@@ -1,5 +1,6 @@
 #include "e2e/E2eUdpClient.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace e2e {
@@ -44,6 +45,26 @@ bool UdpTestClient::SendData(const Bytes& payload, uint32_t channel) {
     Bytes datagram{DataCode(channel), m_nextId[channel]++};
     datagram.insert(datagram.end(), payload.begin(), payload.end());
     return SendRaw(datagram);
+}
+
+bool UdpTestClient::SendDataUntilAcknowledged(const Bytes& payload, std::chrono::milliseconds deadline,
+                                              std::chrono::milliseconds resendEvery, uint32_t channel) {
+    Bytes datagram{DataCode(channel), m_nextId[channel]++};
+    datagram.insert(datagram.end(), payload.begin(), payload.end());
+    const Bytes ack{AckCode(channel), datagram[1]};
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < end) {
+        if (!SendRaw(datagram)) return false;
+        const auto resendAt = std::min(end, std::chrono::steady_clock::now() + resendEvery);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(resendAt - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            auto received = NextDatagram(left);
+            if (!received) break;
+            if (*received == ack) return true;
+        }
+    }
+    return false;
 }
 
 bool UdpTestClient::ReceiveOne(int timeoutMs, Bytes& out) {

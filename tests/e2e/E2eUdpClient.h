@@ -30,6 +30,12 @@ public:
     bool SendRaw(const Bytes& datagram);
     // Sends a payload as the next data datagram of the channel.
     bool SendData(const Bytes& payload, uint32_t channel = 0);
+    // The same, resent every resendEvery until its acknowledgement comes: the server prints that
+    // it runs before its socket is bound, and a datagram sent before then is lost. Data that
+    // arrive meanwhile are kept. False when the deadline passed first.
+    bool SendDataUntilAcknowledged(const Bytes& payload, std::chrono::milliseconds deadline,
+                                   std::chrono::milliseconds resendEvery = std::chrono::milliseconds(250),
+                                   uint32_t channel = 0);
     void SendDisconnect() { SendRaw({7}); }
 
     // Waits for the next datagram of any kind (acknowledging data as it comes).

@@ -36,6 +36,7 @@ protected:
         m_folder.WriteFile("test_server_1989.txt");
         ASSERT_TRUE(m_server.Start(m_folder.Path()));
         ASSERT_TRUE(m_server.WaitForLine("THE SERVER IS NOW RUNNING!")) << m_server.Transcript();
+        ASSERT_TRUE(e2e::WaitForUdpPort(kPort)) << m_server.Transcript();
     }
     void TearDown() override {
         m_server.SendSignal(SIGTERM);

@@ -76,7 +76,7 @@ TEST_F(SavedServer, APlayerSavedAtQuitLogsInAgainAfterARestart) {
         ServerProcess server;
         StartServer(server, m_folder);
         UdpTestClient client(kPort);
-        client.SendData(Login(kCtsNewLogin, "Keeper", "kept secret"));
+        ASSERT_TRUE(client.SendDataUntilAcknowledged(Login(kCtsNewLogin, "Keeper", "kept secret"), 10s));
         ASSERT_TRUE(client.WaitForPayloadStartingWith(kStcWelcome, 10s)) << server.Transcript();
         client.SendDisconnect();
         QuitWithQ(server);
@@ -95,7 +95,7 @@ TEST_F(SavedServer, APlayerSavedAtQuitLogsInAgainAfterARestart) {
     ServerProcess again;
     StartServer(again, m_folder);
     UdpTestClient client(kPort);
-    client.SendData(Login(kCtsExistingLogin, "Keeper", "kept secret"));
+    ASSERT_TRUE(client.SendDataUntilAcknowledged(Login(kCtsExistingLogin, "Keeper", "kept secret"), 10s));
     auto reply = client.NextPayload(10s);
     while (reply && !reply->empty() && (*reply)[0] != kStcWelcome && (*reply)[0] > kStcAlreadyOn)
         reply = client.NextPayload(10s);

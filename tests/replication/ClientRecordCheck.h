@@ -59,11 +59,12 @@ inline ::testing::AssertionResult MirrorIsConsistent(const Server_Client_Entity*
 
 inline ::testing::AssertionResult RecordIsConsistent(const Server_Client& c, const std::vector<Server_Entity*>& entities) {
     if (auto ids = IdsAreConsistent(c); !ids) return ids;
-    const uint32_t slot = c.SlotNumber();
     if (!c.IsPreparedForLogin()) {
         if (c.m_pZoneGrid || c.m_pPendingPlayers || c.m_pPendingNonPlayers || c.m_pBacklog || c.m_pTracked ||
             c.m_pRemovedMirrors || c.m_pRemovedFireBlockMirrors || c.m_pIds)
             return ::testing::AssertionFailure() << "login memory without a login";
+        if (c.m_pSlot == nullptr) return ::testing::AssertionSuccess();  // the slot comes with the login
+        const uint32_t slot = c.SlotNumber();
         for (const Server_Entity* e : entities) {
             const ClientSlotEntry& row = e->ClientSlot(slot);
             if (row.m_pMirror || row.m_pPendingUpdateCell || row.m_pBacklogCell || row.m_pTrackedCell || row.m_pClientZoneLinks)
@@ -71,6 +72,8 @@ inline ::testing::AssertionResult RecordIsConsistent(const Server_Client& c, con
         }
         return ::testing::AssertionSuccess();
     }
+    if (c.m_pSlot == nullptr) return ::testing::AssertionFailure() << "login memory without a slot";
+    const uint32_t slot = c.SlotNumber();
 
     std::set<uint32_t> handles;
     std::set<const Server_Client_Entity*> mirrors;

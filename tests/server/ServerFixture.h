@@ -60,8 +60,17 @@ protected:
         return nullptr;
     }
 
-    // A player in the world, online, as the client's logged-in player.
+    // A new peer that has its slot, as a login gives it.
+    Server_Client* ConnectWithSlot() {
+        Server_Client* client = Connect();
+        m_server->GiveClientASlot(client);
+        return client;
+    }
+
+    // A player in the world, online, as the client's logged-in player; the client's slot first,
+    // as login takes it.
     Server_Player* LogIn(Server_Client* client, const std::string& name) {
+        m_server->GiveClientASlot(client);
         auto* player = new Server_Player();
         player->m_strName = name;
         player->m_bOnline = 1;

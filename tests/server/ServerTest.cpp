@@ -89,15 +89,15 @@ TEST_F(ServerFixture, SlotRecordsAreDenseAndReusedLastReturnedFirst) {
 
 TEST_F(ServerFixture, ARetiredClientsSlotGoesToTheNextNewClient) {
     std::vector<Server_Client*> clients;
-    for (int i = 0; i < 3; ++i) clients.push_back(Connect());
+    for (int i = 0; i < 3; ++i) clients.push_back(ConnectWithSlot());
     EndConnection(clients[0]);
     EndConnection(clients[2]);
     Tick();  // both move to the deletion list; the first is retired
     Tick();  // the second is retired
     EXPECT_TRUE(m_server->m_clientsBeingDeleted.IsEmpty());
-    EXPECT_EQ(Connect()->SlotNumber(), 2u);
-    EXPECT_EQ(Connect()->SlotNumber(), 0u);
-    EXPECT_EQ(Connect()->SlotNumber(), 3u);
+    EXPECT_EQ(ConnectWithSlot()->SlotNumber(), 2u);
+    EXPECT_EQ(ConnectWithSlot()->SlotNumber(), 0u);
+    EXPECT_EQ(ConnectWithSlot()->SlotNumber(), 3u);
 }
 
 // Every entity's rows keep their entries when the 33rd client doubles them, and the new ones
@@ -116,9 +116,10 @@ TEST_F(ServerFixture, TheThirtyThirdClientDoublesEveryEntitysSlotRows) {
     for (Server_Entity* e : entities)
         for (uint32_t slot = 0; slot < 32; ++slot) e->ClientSlot(slot).m_pTrackedCell = marker(e, slot);
 
-    for (int i = 0; i < 32; ++i) Connect();
+    for (int i = 0; i < 40; ++i) Connect();  // peers that never log in take no slot
+    for (int i = 0; i < 32; ++i) ConnectWithSlot();
     EXPECT_EQ(g_uiAllocatedClientUINs, 32u);
-    EXPECT_EQ(Connect()->SlotNumber(), 32u);
+    EXPECT_EQ(ConnectWithSlot()->SlotNumber(), 32u);
     EXPECT_EQ(g_uiAllocatedClientUINs, 64u);
 
     for (Server_Entity* e : entities) {
@@ -284,7 +285,8 @@ TEST_F(ServerFixture, DestroyingTheServerDeletesClientsOfBothLists) {
 // ---------------------------------------------------------------- with the network thread
 
 // Peers arriving while the main thread runs its passes: each gets one client from the network
-// thread under the server lock, and the 33rd doubles the rows of the world's entities.
+// thread under the server lock, and none of them, never having logged in, grows the rows of the
+// world's entities.
 TEST_F(ServerFixture, PeersOnTheNetworkThreadBecomeClientsBetweenPasses) {
     constexpr int kPeers = 40;
     constexpr uint32_t kLoopback = 0x7F000001;
@@ -310,9 +312,10 @@ TEST_F(ServerFixture, PeersOnTheNetworkThreadBecomeClientsBetweenPasses) {
         ASSERT_TRUE(endpoint->HandshakeAfterServerTick());
     }
     ASSERT_EQ(m_server->m_clients.Count(), static_cast<uint32_t>(kPeers));
-    EXPECT_EQ(g_uiAllocatedClientUINs, 64u);
+    EXPECT_EQ(g_uiAllocatedClientUINs, 32u);
     for (uint32_t i = 0; i < m_server->Group(kGroup_All).Count(); ++i)
-        EXPECT_EQ(m_server->Group(kGroup_All).EntityAs<Server_Entity>(i)->ClientSlotCount(), 64u);
+        EXPECT_EQ(m_server->Group(kGroup_All).EntityAs<Server_Entity>(i)->ClientSlotCount(), 32u);
+    for (const Server_Client* client : m_server->m_clients) EXPECT_EQ(client->m_pSlot, nullptr);
 
     // Destroying the interface drops every peer; the next pass moves all their clients.
     endpoint.reset();

@@ -1,0 +1,166 @@
+#pragma once
+// What one raw client learns of the world from its update stream: every update payload goes
+// through the client-side reader of the replication tests (which follows the one-byte ids and
+// says which mirror each message is about), and the mirrors' type, name and position are kept
+// as the client would, following the position step coding. Payloads that are not update
+// packets (login replies, chat lines, key echoes and the like) are passed over.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/E2eUdpClient.h"
+#include "foundation/Packet.h"
+#include "replication/StcStream.h"
+
+namespace e2e {
+
+struct Vec3 {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+struct MirrorView {
+    uint8_t type = 0;            // from STC_CREATE
+    std::string name;            // from STC_PLAYER_DISPLAY_NAME
+    bool positioned = false;     // a position message has come
+    Vec3 position;               // where the client draws it
+    Vec3 step;                   // the position step of the step coding
+    std::vector<Vec3> path;      // the position after every position message
+};
+
+class StreamView {
+public:
+    explicit StreamView(UdpTestClient& client) : m_client(client) {}
+
+    // Reads payloads until done() holds; false when the deadline passes first.
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (!done()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            auto payload = m_client.NextPayload(left);
+            if (!payload) return false;
+            Absorb(*payload);
+        }
+        return true;
+    }
+
+    // The live player mirror showing name, or null.
+    const MirrorView* Player(const std::string& name) const {
+        for (const auto& [handle, mirror] : m_mirrors)
+            if (mirror.type == kPlayerType && mirror.name == name) return &mirror;
+        return nullptr;
+    }
+
+    uint32_t TickEnds() const { return m_tickEnds; }
+    // The last STC_CLIENT_MOVEMENT: whether the client moves its own player, and the sequence.
+    std::optional<std::pair<bool, uint8_t>> ClientMovement() const { return m_clientMovement; }
+
+private:
+    static constexpr uint8_t kPlayerType = 1;
+
+    static bool IsUpdatePacket(uint8_t first) {
+        // Codes that only ever lead a packet of their own kind.
+        for (uint8_t c : {0x64, 0x31, 0x63, 0x4C, 0x4A, 0x02, 0x04, 0x05, 0x06, 0x07, 0x38, 0x7B, 0x72, 0x73,
+                          0x74, 0x75, 0x67})
+            if (c == first) return false;
+        return true;
+    }
+
+    template <typename T>
+    static T At(const Bytes& b, size_t at) {
+        T v;
+        std::memcpy(&v, b.data() + at, sizeof v);
+        return v;
+    }
+    static Vec3 VecAt(const Bytes& b, size_t at) {
+        return {At<float>(b, at), At<float>(b, at + 4), At<float>(b, at + 8)};
+    }
+
+    void Absorb(const Bytes& payload) {
+        if (payload.empty() || !IsUpdatePacket(payload[0])) return;
+        Packet packet;
+        packet.Append(payload.data(), payload.size());
+        std::vector<stcstream::Message> messages;
+        const auto read = m_reader.Read(packet, messages);
+        EXPECT_TRUE(read);
+        for (const stcstream::Message& m : messages) Apply(payload, m);
+    }
+
+    // Steps in tenths are added in single precision, as the client does.
+    template <typename T>
+    static Vec3 Tenths(const Bytes& b, size_t at) {
+        return {At<T>(b, at) * 0.1f, At<T>(b, at + sizeof(T)) * 0.1f, At<T>(b, at + 2 * sizeof(T)) * 0.1f};
+    }
+
+    void Apply(const Bytes& b, const stcstream::Message& m) {
+        const size_t at = m.offset + 1;  // the first field
+        switch (m.code) {
+            case 0x3B: ++m_tickEnds; return;
+            case 0x6B: m_clientMovement = std::make_pair(b[at] != 0, b[at + 1]); return;
+            case 0x0B: m_mirrors[m.handle] = MirrorView{}; m_mirrors[m.handle].type = b[at]; return;
+            case 0x0A: m_mirrors.erase(m.handle); return;
+            case 0x09: m_mirrors[m.handle].name.assign(b.begin() + long(at + 4), b.begin() + long(m.offset + m.size)); return;
+            case 0x70: Place(m.handle, VecAt(b, at), std::nullopt); return;
+            case 0x52: Place(m.handle, VecAt(b, at), Vec3{}); return;
+            case 0x25: Step(m.handle, Vec3{}); return;
+            case 0x26: Step(m.handle, Tenths<int8_t>(b, at)); return;
+            case 0x27: Step(m.handle, Tenths<int16_t>(b, at)); return;
+            case 0x28: Step(m.handle, VecAt(b, at)); return;
+            default: return;
+        }
+    }
+
+    void Place(uint32_t handle, Vec3 position, std::optional<Vec3> step) {
+        MirrorView& mirror = m_mirrors[handle];
+        mirror.position = position;
+        if (step) mirror.step = *step;
+        Moved(mirror);
+    }
+
+    void Step(uint32_t handle, Vec3 change) {
+        MirrorView& mirror = m_mirrors[handle];
+        mirror.step = {mirror.step.x + change.x, mirror.step.y + change.y, mirror.step.z + change.z};
+        mirror.position = {mirror.position.x + mirror.step.x, mirror.position.y + mirror.step.y,
+                           mirror.position.z + mirror.step.z};
+        Moved(mirror);
+    }
+
+    static void Moved(MirrorView& mirror) {
+        mirror.positioned = true;
+        mirror.path.push_back(mirror.position);
+    }
+
+    UdpTestClient& m_client;
+    stcstream::Reader m_reader;
+    std::map<uint32_t, MirrorView> m_mirrors;
+    uint32_t m_tickEnds = 0;
+    std::optional<std::pair<bool, uint8_t>> m_clientMovement;
+};
+
+// A raw client logged in as a new player, with its view of the stream.
+struct StreamClient {
+    StreamClient(uint16_t port, std::string playerName) : client(port), view(client), name(std::move(playerName)) {}
+
+    // Logs in as a new player; true once the welcome came.
+    bool LogIn(const std::string& password) {
+        constexpr uint8_t kCtsClientVersion = 9, kClientVersion = 84, kCtsNewLogin = 5, kStcWelcome = 0x64;
+        Bytes login{kCtsClientVersion, kClientVersion, kCtsNewLogin};
+        PutText(login, name);
+        PutText(login, password);
+        using namespace std::chrono_literals;
+        return client.SendDataUntilAcknowledged(login, 10s) && client.WaitForPayloadStartingWith(kStcWelcome, 10s);
+    }
+
+    UdpTestClient client;
+    StreamView view;
+    std::string name;
+};
+
+}  // namespace e2e
