@@ -236,16 +236,23 @@ bool Server_Client::AddTracked(Server_Entity* entity) {
 
 void Server_Client::RemoveTracked(Server_Entity* entity) { RemoveFromQueue(m_pTracked.get(), RowOf(entity).m_pTrackedCell); }
 
-// Taking it out of its old zones first keeps it listed once, where it is now.
+// Taking it out of its old zones first keeps it listed once, where it is now. A walking player
+// stays in the same coarse cells for many ticks; then only the order in its lists changes, as the
+// full leave and join would change it.
 void Server_Client::FileInZoneGrid(Server_Entity* entity) {
     PrepareForLogin();
     ClientSlotEntry& row = RowOf(entity);
+    const ZUM_GridCover cover = m_pZoneGrid->CoverOf(entity);
     if (row.m_pClientZoneLinks == nullptr) {
         row.m_pClientZoneLinks = new ZFAE_InfoList(kZoneLinksCapacity);
+    } else if (cover.SameCellsAs(row.m_clientZoneCover) && row.m_pClientZoneLinks->Count() == cover.ZoneCount()) {
+        ZL_RefileInSameZones(*row.m_pClientZoneLinks);  // a count that differs: left meanwhile
+        return;
     } else {
         ZL_RemoveEntityFromZonesOnly(entity, *row.m_pClientZoneLinks);
     }
     m_pZoneGrid->AddEntity(entity, *row.m_pClientZoneLinks, true);
+    row.m_clientZoneCover = cover;
 }
 
 void Server_Client::RemoveFromZoneGrid(Server_Entity* entity) {

@@ -290,7 +290,7 @@ public:
     uint8_t m_bPleaseWaitShown = 0;           // the please-wait window is open
     uint8_t m_bStraightUpdate = 0;            // packets skip the zone sweep
     std::optional<uint32_t> m_lastTickReported;  // of the last STC_TICK_END; none at first
-    Server_WeirdLink* m_pSlot = nullptr;      // set by the server at creation, held until retired
+    Server_WeirdLink* m_pSlot = nullptr;      // taken at login, held until retired
     Timer m_resetTimer;
     uint32_t m_uiChannelCursor = 0;           // next channel the message intake looks at
     uint8_t m_bMenuOpen = 0;                  // the special menu is shown

@@ -17,6 +17,7 @@
 #include "foundation/ZUMHeap.h"
 #include "foundation/ZUMVector.h"
 #include "world/Entity.h"
+#include "world/ZUM_GridCover.h"
 
 class Server_Client_Entity;
 class Server_Player;
@@ -54,6 +55,7 @@ struct ClientSlotEntry {
     uint32_t* m_pBacklogCell = nullptr;         // index cell in its array of entities not yet in its grid
     uint32_t* m_pTrackedCell = nullptr;         // index cell in its array used while it is deleted
     ZFAE_InfoList* m_pClientZoneLinks = nullptr; // records in its coarse grid, made on demand
+    ZUM_GridCover m_clientZoneCover;             // the cells those records were filed under
 };
 
 class Server_Entity : public Entity {

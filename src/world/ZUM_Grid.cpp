@@ -100,6 +100,35 @@ bool ZUM_Grid::EntityBox(const Server_Entity* entity, ZUMVector& boxMin, ZUMVect
     return finite;
 }
 
+namespace {
+
+// One axis of a cover: false when the walk visits no cell or leaves a gap.
+bool CoverOfAxis(float lo, float hi, const ZUM_GridAxis& axis, uint16_t& first, uint16_t& last) {
+    CoverAxisWalk walk(lo, hi, axis);
+    uint32_t i;
+    if (!walk.Next(i)) return false;
+    first = last = static_cast<uint16_t>(i);  // counts are at most 65536
+    while (walk.Next(i)) {
+        if (i != static_cast<uint32_t>(last) + 1) return false;
+        last = static_cast<uint16_t>(i);
+    }
+    return true;
+}
+
+}  // namespace
+
+ZUM_GridCover ZUM_Grid::CoverOf(const Server_Entity* entity) const {
+    ZUMVector lo, hi;
+    ZUM_GridCover cover;
+    if (!EntityBox(entity, lo, hi)) return ZUM_GridCover{};
+    if (!CoverOfAxis(lo.x, hi.x, AxisX(), cover.first[0], cover.last[0]) ||
+        !CoverOfAxis(lo.y, hi.y, AxisY(), cover.first[1], cover.last[1]) ||
+        !CoverOfAxis(lo.z, hi.z, AxisZ(), cover.first[2], cover.last[2])) {
+        return ZUM_GridCover{};
+    }
+    return cover;
+}
+
 void ZUM_Grid::AddEntity(Server_Entity* entity, ZFAE_InfoList& records, bool allEntitiesOnly) {
     ZUMVector lo, hi;
     if (!EntityBox(entity, lo, hi)) return;  // a box without a place is in no zone
@@ -163,6 +192,11 @@ void ZL_RemoveEntityFromZonesOnly(Entity* /*entity*/, ZFAE_InfoList& records) {
         ZUM_Zone* zone = ZoneOfList(list);
         if (--zone->m_uiLinkCount == 0) ZL_RemoveZoneFromZoneLists(zone);
     });
+}
+
+// Each list holds the entity once, so leaving and joining again touch no other list.
+void ZL_RefileInSameZones(ZFAE_InfoList& records) {
+    for (ZFAE_Info* record : records) record->array->MoveToEnd(record->index);
 }
 
 void ZL_RemoveZoneFromZoneLists(ZUM_Zone* zone) {

@@ -17,6 +17,7 @@
 
 #include "foundation/ZUMFastArray_Entity.h"
 #include "foundation/ZUMVector.h"
+#include "world/ZUM_GridCover.h"
 #include "world/ZUM_Zone.h"
 #include "world/ZoneGridHolder.h"
 
@@ -69,6 +70,9 @@ public:
     // finite (such an entity is filed in no zone).
     static bool EntityBox(const Server_Entity* entity, ZUMVector& boxMin, ZUMVector& boxMax);
 
+    // The cells AddEntity files the entity in, by the same walks; none for a box in no zone.
+    ZUM_GridCover CoverOf(const Server_Entity* entity) const;
+
     // The zone at the cell indices, or null while that cell holds nothing.
     ZUM_Zone* ZoneAt(uint32_t x, uint32_t y, uint32_t z) const;
     // Zones that exist (counted down the tree; each line checks its stored count).
@@ -90,6 +94,10 @@ public:
 // Takes the entity out of every zone its records name, pruning zones left without links, and
 // empties records. For the world's grid and the clients' grids alike.
 void ZL_RemoveEntityFromZonesOnly(Entity* entity, ZFAE_InfoList& records);
+// What taking the entity out of its zones and filing it again in the very same ones leaves, without
+// the churn: in each list its records name it moves last and that list's last entry takes its
+// place. Only for records made by AddEntity whose lists all still hold the entity.
+void ZL_RefileInSameZones(ZFAE_InfoList& records);
 // Prunes an empty zone bottom-up: its slot in the line, then an emptied line, map and stack.
 void ZL_RemoveZoneFromZoneLists(ZUM_Zone* zone);
 

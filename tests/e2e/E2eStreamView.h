@@ -58,6 +58,13 @@ public:
         return nullptr;
     }
 
+    // The named player's position as text, for failure messages.
+    std::string Where(const std::string& name) const {
+        const MirrorView* p = Player(name);
+        if (p == nullptr || !p->positioned) return "nowhere";
+        return std::to_string(p->position.x) + ", " + std::to_string(p->position.y) + ", " + std::to_string(p->position.z);
+    }
+
     uint32_t TickEnds() const { return m_tickEnds; }
     // The last STC_CLIENT_MOVEMENT: whether the client moves its own player, and the sequence.
     std::optional<std::pair<bool, uint8_t>> ClientMovement() const { return m_clientMovement; }

@@ -22,7 +22,7 @@ using e2e::Bytes;
 using e2e::StreamClient;
 using e2e::Vec3;
 
-constexpr uint16_t kPort = 1989;
+constexpr uint16_t kPort = 1988;
 constexpr uint8_t kCtsReady = 6, kCtsKeysWithMove = 23;
 const Vec3 kStart{400.0f, 200.0f, -200.0f};  // where a new player appears, in the air
 constexpr float kGroundY = 8.01f;            // half the player's height plus the lift off the floor
@@ -46,7 +46,7 @@ class PlayersOnServer : public ::testing::Test {
 protected:
     void SetUp() override {
         m_folder.WriteFile("auto_server.txt");
-        m_folder.WriteFile("test_server_1989.txt");
+        m_folder.WriteFile("test_server_1988.txt");
         ASSERT_TRUE(m_server.Start(m_folder.Path()));
         ASSERT_TRUE(m_server.WaitForLine("THE SERVER IS NOW RUNNING!")) << m_server.Transcript();
     }
@@ -78,12 +78,6 @@ protected:
         }, 20s);
     }
 
-    static std::string Where(const StreamClient& viewer, const std::string& name) {
-        const e2e::MirrorView* p = viewer.view.Player(name);
-        if (p == nullptr) return "nowhere";
-        return std::to_string(p->position.x) + ", " + std::to_string(p->position.y) + ", " + std::to_string(p->position.z);
-    }
-
     e2e::TempFolder m_folder;
     e2e::ServerProcess m_server;
     std::list<StreamClient> m_clients;
@@ -98,7 +92,7 @@ TEST_F(PlayersOnServer, KeysWithMovementWalkTheOwnPlayerAlongItsHeadingAndTheOth
 
     const float goal = kStart.x + 300.0f;
     ASSERT_TRUE(SeesPlayer(walker, "Walker", [&](const Vec3& p) { return p.x >= goal; }))
-        << "the walker's own stream has it at " << Where(walker, "Walker") << "\n" << m_server.Transcript();
+        << "the walker's own stream has it at " << walker.view.Where("Walker") << "\n" << m_server.Transcript();
     const auto& own = walker.view.Player("Walker")->path;
     for (size_t i = 0; i < own.size(); ++i) {
         EXPECT_NEAR(own[i].z, kStart.z, 0.5f) << "position " << i << " left the heading";
@@ -108,7 +102,7 @@ TEST_F(PlayersOnServer, KeysWithMovementWalkTheOwnPlayerAlongItsHeadingAndTheOth
     }
 
     ASSERT_TRUE(SeesPlayer(watcher, "Walker", [&](const Vec3& p) { return p.x >= goal; }))
-        << "the watcher has the walker at " << Where(watcher, "Walker");
+        << "the watcher has the walker at " << watcher.view.Where("Walker");
     EXPECT_NEAR(watcher.view.Player("Walker")->position.z, kStart.z, 0.5f);
 }
 
@@ -118,12 +112,13 @@ TEST_F(PlayersOnServer, WithoutKeysAPlayerFallsToTheGroundAndStaysThere) {
 
     // The server moves the player until it tells the client to; all that time it is under gravity.
     ASSERT_TRUE(idler.view.PumpUntil([&] { auto m = idler.view.ClientMovement(); return m && m->first; }, 20s))
-        << m_server.Transcript();
+        << "the idler's client was never told to move it; ticks seen " << idler.view.TickEnds() << ", at "
+        << idler.view.Where("Idler") << "\n" << m_server.Transcript();
     const e2e::MirrorView* own = idler.view.Player("Idler");
     ASSERT_NE(own, nullptr);
     ASSERT_FALSE(own->path.empty());
     const auto landed = std::find_if(own->path.begin(), own->path.end(), OnGround);
-    ASSERT_NE(landed, own->path.end()) << "the idler never reached the ground: " << Where(idler, "Idler");
+    ASSERT_NE(landed, own->path.end()) << "the idler never reached the ground: " << idler.view.Where("Idler");
     for (auto at = own->path.begin(); at != own->path.end(); ++at) {
         EXPECT_NEAR(at->x, kStart.x, 0.5f);
         EXPECT_NEAR(at->z, kStart.z, 0.5f);
@@ -138,7 +133,7 @@ TEST_F(PlayersOnServer, WithoutKeysAPlayerFallsToTheGroundAndStaysThere) {
     // Another client sees it on the ground, and still there some ticks later.
     StreamClient& watcher = Join("Watcher");
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(SeesPlayer(watcher, "Idler", OnGround)) << "the watcher has the idler at " << Where(watcher, "Idler");
+    ASSERT_TRUE(SeesPlayer(watcher, "Idler", OnGround)) << "the watcher has the idler at " << watcher.view.Where("Idler");
     const size_t seenBefore = watcher.view.Player("Idler")->path.size();
     const uint32_t ticks = watcher.view.TickEnds();
     ASSERT_TRUE(watcher.view.PumpUntil([&] { return watcher.view.TickEnds() >= ticks + 60; }, 20s));

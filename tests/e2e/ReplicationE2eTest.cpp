@@ -17,7 +17,7 @@ using e2e::Bytes;
 using e2e::StreamClient;
 using e2e::Vec3;
 
-constexpr uint16_t kPort = 1989;
+constexpr uint16_t kPort = 1988;
 constexpr uint8_t kCtsReady = 6, kCtsClientSideMove = 24;
 constexpr uint8_t kPlayerType = 1;
 const Vec3 kStart{400.0f, 200.0f, -200.0f};  // where a new player appears
@@ -37,7 +37,7 @@ class TwoPlayersOnline : public ::testing::Test {
 protected:
     void SetUp() override {
         m_folder.WriteFile("auto_server.txt");
-        m_folder.WriteFile("test_server_1989.txt");
+        m_folder.WriteFile("test_server_1988.txt");
         ASSERT_TRUE(m_server.Start(m_folder.Path()));
         ASSERT_TRUE(m_server.WaitForLine("THE SERVER IS NOW RUNNING!")) << m_server.Transcript();
         ASSERT_TRUE(m_ranger.LogIn("ranger pass")) << m_server.Transcript();
@@ -83,12 +83,10 @@ TEST_F(TwoPlayersOnline, EachSeesTheOtherAppearAndFollowsItsClientSideMove) {
     const Vec3 target{700.0f, 8.01f, 50.0f};
     ASSERT_TRUE(m_ranger.client.SendDataUntilAcknowledged(ClientSideMove(m_ranger.view.ClientMovement()->second, target), 10s));
 
-    const e2e::MirrorView* ranger = nullptr;
     ASSERT_TRUE(m_scout.view.PumpUntil([&] {
-        ranger = m_scout.view.Player("Ranger");
+        const e2e::MirrorView* ranger = m_scout.view.Player("Ranger");
         return ranger != nullptr && Within(ranger->position, target, 0.5f);
-    }, 20s)) << "the scout sees the ranger at " << ranger->position.x << ", " << ranger->position.y << ", "
-             << ranger->position.z;
+    }, 20s)) << "the scout sees the ranger at " << m_scout.view.Where("Ranger");
 
     // The client that moves its player is not told its own position back.
     const uint32_t ticks = m_ranger.view.TickEnds();

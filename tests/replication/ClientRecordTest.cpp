@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -714,6 +715,72 @@ TEST_F(ClientRecordTest, CoarseGridFilesEachEntityInTheCellsItsBoxCovers) {
     EXPECT_TRUE(gridcheck::TreeIsConsistent(*m_client->m_pZoneGrid));
     for (Server_Entity* e : m_entities) m_client->RemoveFromZoneGrid(e);
     EXPECT_EQ(m_client->m_pZoneGrid->CountZones(), 0u);
+}
+
+// Every list of the grid, cell by cell, with its entities in list order.
+std::map<std::array<uint32_t, 3>, std::vector<Entity*>> ListsOf(const ZUM_Grid& grid) {
+    std::map<std::array<uint32_t, 3>, std::vector<Entity*>> lists;
+    for (uint32_t y = 0; y < grid.m_uiCountY; ++y)
+        for (uint32_t z = 0; z < grid.m_uiCountZ; ++z)
+            for (uint32_t x = 0; x < grid.m_uiCountX; ++x) {
+                const ZUM_Zone* zone = grid.ZoneAt(x, y, z);
+                if (zone == nullptr) continue;
+                const ZUMFastArray_Entity& list = zone->List(kZoneList_All);
+                auto& out = lists[{x, y, z}];
+                for (uint32_t i = 0; i < list.Count(); ++i) out.push_back(list.GetEntity(i));
+            }
+    return lists;
+}
+
+// Filing again in the same cells must leave the lists as leaving every zone and joining again
+// would (the update's zone walk reads them in order), and a move across a cell edge must move it.
+TEST_F(ClientRecordTest, FilingAgainMatchesLeavingAndJoiningInOrderAndCells) {
+    StartLoggedIn();
+    ZUM_Grid reference(kClientGridBounds);
+    ZFAE_InfoList referenceRecords[4] = {ZFAE_InfoList(1), ZFAE_InfoList(1), ZFAE_InfoList(1), ZFAE_InfoList(1)};
+    auto file = [&](size_t k) {
+        Server_Entity* e = m_entities[k];
+        if (m_client->IsInBacklog(e)) m_client->RemoveFromBacklog(e);
+        m_client->FileInZoneGrid(e);
+        ZL_RemoveEntityFromZonesOnly(e, referenceRecords[k]);
+        reference.AddEntity(e, referenceRecords[k], true);
+        EXPECT_TRUE(gridcheck::FiledAsCovered(*m_client->m_pZoneGrid, e, *m_client->RowOf(e).m_pClientZoneLinks, true));
+        EXPECT_EQ(ListsOf(*m_client->m_pZoneGrid), ListsOf(reference));
+    };
+    // Four players in the same eight cells around (3000, 3000, 3000).
+    for (int k = 0; k < 4; ++k) {
+        Queue(Make(kType_Player, {3000.0f + k, 3000, 3000}, {16, 16, 16}));
+        file(k);
+    }
+    EXPECT_TRUE(gridcheck::TreeIsConsistent(*m_client->m_pZoneGrid));
+
+    // The last one filed, filed again unmoved: nothing changes at all.
+    const auto before = ListsOf(*m_client->m_pZoneGrid);
+    file(3);
+    EXPECT_EQ(ListsOf(*m_client->m_pZoneGrid), before);
+
+    // Small steps inside the cells, in an order that reshuffles the lists.
+    for (size_t k : {0u, 2u, 0u, 1u, 3u, 1u}) {
+        SCOPED_TRACE(k);
+        m_entities[k]->m_vPosition.x += 100.0f;
+        file(k);
+    }
+    // Across a cell edge on x (cells 25-26 to 26-27), then back.
+    struct Step {
+        const char* name;
+        float x;
+    };
+    for (const Step& step : {Step{"just below the edge", 5990.0f}, Step{"over it", 6010.0f}, Step{"back", 3000.0f}}) {
+        SCOPED_TRACE(step.name);
+        m_entities[1]->m_vPosition.x = step.x;
+        file(1);
+    }
+    // Left between two filings (the update's sweep takes it out): filed afresh, where it is.
+    m_client->RemoveFromZoneGrid(m_entities[2]);
+    ZL_RemoveEntityFromZonesOnly(m_entities[2], referenceRecords[2]);
+    file(2);
+    EXPECT_TRUE(gridcheck::TreeIsConsistent(*m_client->m_pZoneGrid));
+    for (size_t k = 0; k < 4; ++k) ZL_RemoveEntityFromZonesOnly(m_entities[k], referenceRecords[k]);
 }
 
 }  // namespace
