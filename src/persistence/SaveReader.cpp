@@ -42,6 +42,10 @@ struct Replay {
     Packet& image;
     LoadContext& context;
     Server_Entity* current = nullptr;
+    // The entity being read is filed in its groups and zones once, when its last record is in:
+    // filing after every record costs a walk over every zone it covers, and a damaged file can
+    // make that the whole grid, record after record.
+    Server_Entity* unfiled = nullptr;
     std::string lastLabel;
     bool skipFlag = false;
     uint32_t skipCount = 0;
@@ -96,7 +100,14 @@ Server_PalaceCube* CurrentPalace(Replay& r) {
                ? static_cast<Server_PalaceCube*>(r.current)
                : nullptr;
 }
-void Regroup(Replay& r) { r.game.UpdateGroupsAndZonesEntityIsIn(r.current); }
+void FileUnfiled(Replay& r) {
+    if (r.unfiled == nullptr) return;
+    r.game.AddEntityToZonesAndGroups(r.unfiled);
+    r.unfiled = nullptr;
+}
+void Regroup(Replay& r) {
+    if (r.current != r.unfiled) r.game.UpdateGroupsAndZonesEntityIsIn(r.current);
+}
 GoalPadStuff& GoalPadOf(Server_Entity* e) {
     if (e->m_pGoalPad == nullptr) e->m_pGoalPad = new GoalPadStuff();
     return *e->m_pGoalPad;
@@ -210,6 +221,7 @@ void ReadBody(Replay& r, Server_Entity* e) {
 }
 
 void R_AddEntity(Replay& r) {
+    FileUnfiled(r);
     uint8_t type = 0;
     if (r.image.ReadU8(type) == 0) return;  // the file ends here: truncated, not damaged
     if (type == kType_FireBlock) {
@@ -231,9 +243,9 @@ void R_AddEntity(Replay& r) {
     const uint8_t drawMode = static_cast<uint8_t>(I32(r) & 0x3);
     e->SetDrawMode(e->m_usTexture == kTextureForcingDrawMode1 ? 1 : drawMode);
     ReadBody(r, e);
-    // Filed once with everything read: the same groups and zones as filing the factory's entity
-    // and then regrouping it.
-    r.game.AddEntityToZonesAndGroups(e);
+    // Filed once its records are all read: the same groups and zones as filing the factory's
+    // entity and then regrouping it after each record.
+    r.unfiled = e;
     r.current = e;
 }
 
@@ -305,7 +317,7 @@ void R_Rotation(Replay& r) {
     r.current->SetPitch(pitch);
     r.current->SetRoll(roll);
     r.current->TryDeallocRotation();
-    r.game.UpdateZonesEntityIsIn(r.current);
+    if (r.current != r.unfiled) r.game.UpdateZonesEntityIsIn(r.current);
 }
 
 void R_Attribute(Replay& r, uint8_t code) {
@@ -663,6 +675,7 @@ bool ReadQAXFileToPacket(Packet& packet, const std::string& name) {
 LoadResult LoadRoutineV5(Game& game, Packet& image, LoadContext& context) {
     Replay r(game, image, context);
     while (image.BytesLeft() > 0 && r.result == LoadResult::Done) ReplayRecord(r);
+    FileUnfiled(r);
 
     if (r.result == LoadResult::Done) {
         HashLegacyPasswords(r.plainPasswords);
