@@ -7,33 +7,20 @@
 #include <thread>
 
 #include "foundation/ChatLog.h"
+#include "foundation/PasswordCredential.h"
 #include "game/Server_Player.h"
 
 namespace {
 
-std::atomic<unsigned long long> g_opsLimit{kLegacyHashOpsLimit};
-std::atomic<size_t> g_memLimit{kLegacyHashMemLimit};
-
-bool HashOne(const std::string& plain, std::string& out) {
-    char text[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(text, plain.data(), plain.size(), g_opsLimit.load(), g_memLimit.load(),
-                              crypto_pwhash_ALG_ARGON2ID13) != 0)
-        return false;
-    out.assign(text);
-    return true;
-}
-
-void Wipe(std::string& secret) {
-    if (!secret.empty()) sodium_memzero(secret.data(), secret.size());
-    secret.clear();
-}
+// The login's own credential, so an old password and a new one are hashed alike.
+bool HashOne(const std::string& plain, std::string& out) { return credential::MakeCredential(plain, out); }
 
 } // namespace
 
 uint32_t HashLegacyPasswords(std::vector<PlainPasswordToHash>& pending) {
     if (pending.empty()) return 0;
     if (sodium_init() < 0) {
-        for (PlainPasswordToHash& item : pending) Wipe(item.plain);
+        for (PlainPasswordToHash& item : pending) credential::Wipe(item.plain);
         LogChat("WARNING", "Password hashing is unavailable: players with old plain passwords cannot log in.");
         return static_cast<uint32_t>(pending.size());
     }
@@ -55,7 +42,7 @@ uint32_t HashLegacyPasswords(std::vector<PlainPasswordToHash>& pending) {
     for (size_t i = 0; i < pending.size(); ++i) {
         // A hash that failed for want of memory with every core busy may succeed alone.
         if (!made[i]) made[i] = HashOne(pending[i].plain, hashes[i]) ? 1 : 0;
-        Wipe(pending[i].plain);
+        credential::Wipe(pending[i].plain);
         Server_Player* player = pending[i].player;
         if (made[i]) {
             player->m_strPassword = std::move(hashes[i]);
@@ -67,14 +54,4 @@ uint32_t HashLegacyPasswords(std::vector<PlainPasswordToHash>& pending) {
         }
     }
     return failed;
-}
-
-void SetLegacyHashCostForTests(unsigned long long opsLimit, size_t memLimit) {
-    g_opsLimit = opsLimit;
-    g_memLimit = memLimit;
-}
-
-void RestoreLegacyHashCost() {
-    g_opsLimit = kLegacyHashOpsLimit;
-    g_memLimit = kLegacyHashMemLimit;
 }

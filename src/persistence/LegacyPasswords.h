@@ -7,8 +7,6 @@
 
 class Server_Player;
 
-constexpr unsigned long long kLegacyHashOpsLimit = 2;   // the login's own hash cost
-constexpr size_t kLegacyHashMemLimit = size_t{19} << 20; // 19 MiB per hash in flight
 constexpr unsigned kLegacyHashMaxThreads = 48;          // bounds the memory of a wide machine to about 1 GiB
 
 struct PlainPasswordToHash {
@@ -22,7 +20,3 @@ struct PlainPasswordToHash {
 // printed or logged.
 uint32_t HashLegacyPasswords(std::vector<PlainPasswordToHash>& pending);
 
-// Test hook: the cost of the hashes made from now on (a credential records its own cost, so it
-// verifies either way). Production code never calls it.
-void SetLegacyHashCostForTests(unsigned long long opsLimit, size_t memLimit);
-void RestoreLegacyHashCost();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "foundation/PasswordCredential.h"
 #include "persistence/LegacyPasswords.h"
 #include "persistence/RichWorld.h"
 #include "platform/Files.h"
@@ -269,7 +270,7 @@ class Truncation : public RichWorldTest, public ::testing::WithParamInterface<in
 
 // Every prefix of rich files, cut at and between record boundaries, loads without harm.
 TEST_P(Truncation, EveryPrefixLoads) {
-    SetLegacyHashCostForTests(1, crypto_pwhash_MEMLIMIT_MIN);  // a cut credential is a short one
+    credential::SetHashCostForTests(1, crypto_pwhash_MEMLIMIT_MIN);  // a cut credential is a short one
     BuildRichWorld();
     const bool compact = GetParam() & 1;
     const std::vector<uint8_t> full = GetParam() & 2 ? PlayersImage(compact) : RichWorldImage(compact);
@@ -280,7 +281,7 @@ TEST_P(Truncation, EveryPrefixLoads) {
         ExpectSaneWorld(G(), "prefix");
         ClearSpawnTable();
     }
-    RestoreLegacyHashCost();
+    credential::RestoreHashCost();
 }
 
 INSTANTIATE_TEST_SUITE_P(WorldAndPlayers, Truncation, ::testing::Values(0, 1, 2, 3));
