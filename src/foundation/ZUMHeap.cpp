@@ -25,8 +25,8 @@ char ZumHeap_FreeElementStack::m_debugBuffer[4096];
 
 // ---------------------------------------------------------------- free stack
 
-ZumHeap_FreeElementStack::ZumHeap_FreeElementStack(uint32_t elementCount, uint32_t elementSize)
-    : m_uiElementSize(elementSize) {
+// Entries are slot numbers, so the element size does not enter the stack's own layout.
+ZumHeap_FreeElementStack::ZumHeap_FreeElementStack(uint32_t elementCount, uint32_t /*elementSize*/) {
     m_reservedBytes = std::max<size_t>(1, elementCount) * sizeof(Entry);
     m_pEntries = static_cast<Entry*>(platform::ReserveAddressSpace(m_reservedBytes));
     if (m_pEntries == nullptr) {

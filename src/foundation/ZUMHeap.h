@@ -98,7 +98,6 @@ private:
     Entry* m_pEntries = nullptr;     // reservation of one entry per slot of the pool
     size_t m_reservedBytes = 0;
     uint32_t m_uiEntryCount = 0;
-    uint32_t m_uiElementSize = 0;
     uint8_t m_bInOrder = 1;          // entries known sorted by address descending
     uint32_t m_uiLastPushed = 0;     // most recently pushed slot, or the top entry after a sort
     uint32_t m_uiCommittedPages = 0; // entry pages committed, from the first

@@ -22,7 +22,7 @@ using e2e::Bytes;
 using e2e::StreamClient;
 using e2e::Vec3;
 
-constexpr uint16_t kPort = 1988;
+constexpr uint16_t kPort = 1989;
 constexpr uint8_t kCtsReady = 6, kCtsKeysWithMove = 23;
 const Vec3 kStart{400.0f, 200.0f, -200.0f};  // where a new player appears, in the air
 constexpr float kGroundY = 8.01f;            // half the player's height plus the lift off the floor
@@ -46,7 +46,7 @@ class PlayersOnServer : public ::testing::Test {
 protected:
     void SetUp() override {
         m_folder.WriteFile("auto_server.txt");
-        m_folder.WriteFile("test_server_1988.txt");
+        m_folder.WriteFile("test_server_1989.txt");
         ASSERT_TRUE(m_server.Start(m_folder.Path()));
         ASSERT_TRUE(m_server.WaitForLine("THE SERVER IS NOW RUNNING!")) << m_server.Transcript();
     }

@@ -17,7 +17,7 @@ using e2e::Bytes;
 using e2e::StreamClient;
 using e2e::Vec3;
 
-constexpr uint16_t kPort = 1988;
+constexpr uint16_t kPort = 1989;
 constexpr uint8_t kCtsReady = 6, kCtsClientSideMove = 24;
 constexpr uint8_t kPlayerType = 1;
 const Vec3 kStart{400.0f, 200.0f, -200.0f};  // where a new player appears
@@ -37,7 +37,7 @@ class TwoPlayersOnline : public ::testing::Test {
 protected:
     void SetUp() override {
         m_folder.WriteFile("auto_server.txt");
-        m_folder.WriteFile("test_server_1988.txt");
+        m_folder.WriteFile("test_server_1989.txt");
         ASSERT_TRUE(m_server.Start(m_folder.Path()));
         ASSERT_TRUE(m_server.WaitForLine("THE SERVER IS NOW RUNNING!")) << m_server.Transcript();
         ASSERT_TRUE(m_ranger.LogIn("ranger pass")) << m_server.Transcript();
