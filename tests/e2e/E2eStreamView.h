@@ -155,10 +155,11 @@ private:
 struct StreamClient {
     StreamClient(uint16_t port, std::string playerName) : client(port), view(client), name(std::move(playerName)) {}
 
-    // Logs in as a new player; true once the welcome came.
-    bool LogIn(const std::string& password) {
-        constexpr uint8_t kCtsClientVersion = 9, kClientVersion = 84, kCtsNewLogin = 5, kStcWelcome = 0x64;
-        Bytes login{kCtsClientVersion, kClientVersion, kCtsNewLogin};
+    // Logs in as a new player, or as a stored one; true once the welcome came.
+    bool LogIn(const std::string& password, bool existing = false) {
+        constexpr uint8_t kCtsClientVersion = 9, kClientVersion = 84, kCtsNewLogin = 5, kCtsExistingLogin = 4;
+        constexpr uint8_t kStcWelcome = 0x64;
+        Bytes login{kCtsClientVersion, kClientVersion, existing ? kCtsExistingLogin : kCtsNewLogin};
         PutText(login, name);
         PutText(login, password);
         using namespace std::chrono_literals;

@@ -2,11 +2,13 @@
 // after a restart, and a server killed in the middle of saving that starts again.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <string>
 #include <vector>
 
 #include "e2e/E2eHarness.h"
+#include "e2e/E2eStreamView.h"
 #include "e2e/E2eUdpClient.h"
 
 namespace {
@@ -105,6 +107,45 @@ TEST_F(SavedServer, APlayerSavedAtQuitLogsInAgainAfterARestart) {
     QuitWithQ(again);
     for (const char* file : {kWorldFile, kPlayersFile})
         EXPECT_EQ(m_folder.ReadFile(file).value_or("").find("kept secret"), std::string::npos) << file;
+}
+
+// A player moved by its client is saved where it stood and found there after a restart.
+TEST_F(SavedServer, APlayerIsFoundWhereItWasLeftAfterARestart) {
+    constexpr uint8_t kCtsReady = 6, kCtsClientSideMove = 24;
+    const e2e::Vec3 target{700.0f, 8.01f, 50.0f};  // on the ground, away from the start point
+    auto near = [&](const e2e::MirrorView* p) {
+        return p != nullptr && p->positioned && std::fabs(p->position.x - target.x) <= 0.5f &&
+               std::fabs(p->position.y - target.y) <= 0.5f && std::fabs(p->position.z - target.z) <= 0.5f;
+    };
+    {
+        ServerProcess server;
+        StartServer(server, m_folder);
+        e2e::StreamClient roamer(kPort, "Roamer"), watcher(kPort, "Watcher");
+        ASSERT_TRUE(roamer.LogIn("roam pass")) << server.Transcript();
+        ASSERT_TRUE(watcher.LogIn("watch pass")) << server.Transcript();
+        ASSERT_TRUE(roamer.client.SendDataUntilAcknowledged({kCtsReady}, 10s));
+        ASSERT_TRUE(watcher.client.SendDataUntilAcknowledged({kCtsReady}, 10s));
+        ASSERT_TRUE(roamer.view.PumpUntil([&] { auto m = roamer.view.ClientMovement(); return m && m->first; }, 20s))
+            << server.Transcript();
+        Bytes move{kCtsClientSideMove, roamer.view.ClientMovement()->second};
+        for (float v : {target.x, target.y, target.z, 0.0f, 0.0f, 0.0f, 0.0f}) e2e::PutF32(move, v);
+        ASSERT_TRUE(roamer.client.SendDataUntilAcknowledged(move, 10s));
+        // The other client seeing it there shows the server has taken the move.
+        ASSERT_TRUE(watcher.view.PumpUntil([&] { return near(watcher.view.Player("Roamer")); }, 20s))
+            << "the watcher sees the roamer at " << watcher.view.Where("Roamer");
+        roamer.client.SendDisconnect();
+        watcher.client.SendDisconnect();
+        QuitWithQ(server);
+    }
+    ServerProcess again;
+    StartServer(again, m_folder);
+    e2e::StreamClient roamer(kPort, "Roamer");
+    ASSERT_TRUE(roamer.LogIn("roam pass", /*existing=*/true)) << again.Transcript();
+    ASSERT_TRUE(roamer.client.SendDataUntilAcknowledged({kCtsReady}, 10s));
+    EXPECT_TRUE(roamer.view.PumpUntil([&] { return near(roamer.view.Player("Roamer")); }, 20s))
+        << "after the restart the roamer is at " << roamer.view.Where("Roamer") << "\n" << again.Transcript();
+    roamer.client.SendDisconnect();
+    QuitWithQ(again);
 }
 
 // Each save goes through a temporary file and a rename, so a kill at any moment leaves whole
