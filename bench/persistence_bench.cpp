@@ -4,6 +4,8 @@
 // rename) of both files and their backups. Counters: file sizes and the process's peak memory.
 #include <benchmark/benchmark.h>
 
+#include "BenchWorldPools.h"
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -27,34 +29,8 @@ constexpr int kPalaceCubes = 2000;
 constexpr int kBuiltPads = 8000;      // 70,000 + 3 * 5,000 + 5,000 + 2,000 + 8,000 = 100,000
 constexpr int kPlayers = 10000;
 
-class Pools {
-public:
-    Pools() {
-        SetChatLogSink([](const std::string&) {});
-        GlobalPoolSizes sizes;
-        FillWorldPoolSizes(sizes);
-        Make(g_ZumHeap_ServerEntity, sizes.serverEntity, 131072, "bench_ServerEntity");
-        Make(g_ZumHeap_ServerKestroCube, sizes.serverKestroCube, 65536, "bench_ServerKestroCube");
-        Make(g_ZumHeap_ServerPalaceCube, sizes.serverPalaceCube, 65536, "bench_ServerPalaceCube");
-        Make(g_ZumHeap_ZFAE_Info, sizes.zfaeInfo, 4194304, "bench_ZFAE_Info");
-        Make(g_ZumHeap_ZumZone, sizes.zumZone, 131072, "bench_ZumZone");
-        Make(g_ZumHeap_ZumZoneLine, sizes.zumZoneLine, 16384, "bench_ZumZoneLine");
-        Make(g_ZumHeap_Links, sizes.links, 2097152, "bench_Links");
-        Make(g_ZumHeap_ZFA_LinkBacks, sizes.zfaLinkBacks, 2097152, "bench_ZFA_LinkBacks");
-    }
-    ~Pools() {
-        for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) {
-            delete **it;
-            **it = nullptr;
-        }
-    }
-
-private:
-    void Make(ZumHeap*& global, uint32_t size, uint32_t slots, const char* name) {
-        global = new ZumHeap(size, slots, name);
-        m_made.push_back(&global);
-    }
-    std::vector<ZumHeap**> m_made;
+struct Pools : BenchWorldPools {
+    Pools() : BenchWorldPools(131072) {}  // 110,000 entities at once
 };
 
 Pools& ThePools() {

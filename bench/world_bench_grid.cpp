@@ -4,6 +4,8 @@
 // entities elsewhere.
 #include <benchmark/benchmark.h>
 
+#include "BenchWorldPools.h"
+
 #include <cmath>
 #include <memory>
 #include <random>
@@ -20,38 +22,7 @@
 
 namespace {
 
-// The world's pools for one benchmark run, with the program's slot counts (the pools log their
-// deletion; the lines are dropped).
-class Pools {
-public:
-
-    Pools() {
-        SetChatLogSink([](const std::string&) {});
-        GlobalPoolSizes sizes;
-        FillWorldPoolSizes(sizes);
-        Make(g_ZumHeap_ServerEntity, sizes.serverEntity, 65536, "bench_ServerEntity");
-        Make(g_ZumHeap_ServerKestroCube, sizes.serverKestroCube, 65536, "bench_ServerKestroCube");
-        Make(g_ZumHeap_ServerPalaceCube, sizes.serverPalaceCube, 65536, "bench_ServerPalaceCube");
-        Make(g_ZumHeap_ZFAE_Info, sizes.zfaeInfo, 4194304, "bench_ZFAE_Info");
-        Make(g_ZumHeap_ZumZone, sizes.zumZone, 131072, "bench_ZumZone");
-        Make(g_ZumHeap_ZumZoneLine, sizes.zumZoneLine, 16384, "bench_ZumZoneLine");
-        Make(g_ZumHeap_Links, sizes.links, 2097152, "bench_Links");
-        Make(g_ZumHeap_ZFA_LinkBacks, sizes.zfaLinkBacks, 2097152, "bench_ZFA_LinkBacks");
-    }
-    ~Pools() {
-        for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) {
-            delete **it;
-            **it = nullptr;
-        }
-    }
-
-private:
-    void Make(ZumHeap*& global, uint32_t size, uint32_t slots, const char* name) {
-        global = new ZumHeap(size, slots, name);
-        m_made.push_back(&global);
-    }
-    std::vector<ZumHeap**> m_made;
-};
+using Pools = BenchWorldPools;
 
 constexpr float kSpread = 100000.0f;  // entities lie within +-this on x and z
 constexpr float kLocal = 20000.0f;    // the operations happen within +-this on x and z...
