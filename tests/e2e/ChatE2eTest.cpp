@@ -18,15 +18,12 @@ using e2e::TempFolder;
 using e2e::UdpTestClient;
 
 constexpr uint16_t kPort = 1989;
-constexpr uint8_t kClientVersion = 84;
-constexpr uint8_t kCtsNewLogin = 5, kCtsChat = 8, kCtsClientVersion = 9;
-constexpr uint8_t kStcWelcome = 0x64, kStcChatLine = 0x31;
+constexpr uint8_t kCtsChat = 8;
+constexpr uint8_t kStcChatLine = 0x31;
+using e2e::kStcWelcome;
 
 Bytes NewLogin(const std::string& name, const std::string& password) {
-    Bytes b{kCtsClientVersion, kClientVersion, kCtsNewLogin};
-    e2e::PutText(b, name);
-    e2e::PutText(b, password);
-    return b;
+    return e2e::LoginMessage(e2e::kCtsNewLogin, name, password);
 }
 
 Bytes Chat(const std::string& line) {

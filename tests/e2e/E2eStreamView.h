@@ -157,11 +157,7 @@ struct StreamClient {
 
     // Logs in as a new player, or as a stored one; true once the welcome came.
     bool LogIn(const std::string& password, bool existing = false) {
-        constexpr uint8_t kCtsClientVersion = 9, kClientVersion = 84, kCtsNewLogin = 5, kCtsExistingLogin = 4;
-        constexpr uint8_t kStcWelcome = 0x64;
-        Bytes login{kCtsClientVersion, kClientVersion, existing ? kCtsExistingLogin : kCtsNewLogin};
-        PutText(login, name);
-        PutText(login, password);
+        const Bytes login = LoginMessage(existing ? kCtsExistingLogin : kCtsNewLogin, name, password);
         using namespace std::chrono_literals;
         return client.SendDataUntilAcknowledged(login, 10s) && client.WaitForPayloadStartingWith(kStcWelcome, 10s);
     }

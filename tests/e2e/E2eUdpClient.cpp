@@ -32,6 +32,13 @@ void PutText(Bytes& b, const std::string& text) {
     b.insert(b.end(), text.begin(), text.end());
 }
 
+Bytes LoginMessage(uint8_t loginCode, const std::string& name, const std::string& password) {
+    Bytes b{kCtsClientVersion, kClientVersion, loginCode};
+    PutText(b, name);
+    PutText(b, password);
+    return b;
+}
+
 UdpTestClient::UdpTestClient(uint16_t serverPort) {
     m_socket.Open(0, kLoopback);
     m_server.ip = kLoopback;

@@ -22,6 +22,13 @@ void PutU32(Bytes& b, uint32_t v);
 void PutF32(Bytes& b, float v);
 void PutText(Bytes& b, const std::string& text);  // u32 count, then the bytes
 
+// What a client sends to log in: its version (the lowest the server lets in), then the login
+// message for a new or a stored player.
+constexpr uint8_t kCtsExistingLogin = 4, kCtsNewLogin = 5, kCtsClientVersion = 9;
+constexpr uint8_t kClientVersion = 84;
+constexpr uint8_t kStcWelcome = 0x64;  // the first message of a successful login's reply
+Bytes LoginMessage(uint8_t loginCode, const std::string& name, const std::string& password);
+
 class UdpTestClient {
 public:
     explicit UdpTestClient(uint16_t serverPort);

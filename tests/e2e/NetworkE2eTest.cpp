@@ -16,18 +16,10 @@ using e2e::TempFolder;
 using e2e::UdpTestClient;
 
 constexpr uint16_t kPort = 1989;
-constexpr uint8_t kClientVersion = 84;  // the lowest version the server lets log in
 
-// Client message codes and the login replies, as the client speaks them.
-constexpr uint8_t kCtsNewLogin = 5, kCtsExistingLogin = 4, kCtsClientVersion = 9;
-constexpr uint8_t kStcWelcome = 0x64, kStcWrongPassword = 0x05;
-
-Bytes Login(uint8_t code, const std::string& name, const std::string& password) {
-    Bytes b{kCtsClientVersion, kClientVersion, code};
-    e2e::PutText(b, name);
-    e2e::PutText(b, password);
-    return b;
-}
+// The login replies, as the client reads them.
+constexpr uint8_t kStcWrongPassword = 0x05;
+using e2e::kStcWelcome;
 
 class NetworkedServer : public ::testing::Test {
 protected:
@@ -49,7 +41,7 @@ protected:
 
 TEST_F(NetworkedServer, DataIsAcknowledgedKeepAlivesFlowAndDisconnectEndsThePeer) {
     UdpTestClient peer(kPort);
-    ASSERT_TRUE(peer.SendRaw({5, 1, kCtsClientVersion, kClientVersion}));
+    ASSERT_TRUE(peer.SendRaw({5, 1, e2e::kCtsClientVersion, e2e::kClientVersion}));
     bool acked = false;
     while (!acked) {
         auto datagram = peer.NextDatagram(5s);
@@ -70,7 +62,7 @@ TEST_F(NetworkedServer, DataIsAcknowledgedKeepAlivesFlowAndDisconnectEndsThePeer
 TEST_F(NetworkedServer, NewPlayerLogsInLeavesAndLogsInAgainWithTheSamePassword) {
     {
         UdpTestClient first(kPort);
-        first.SendData(Login(kCtsNewLogin, "Wanderer", "correct horse"));
+        first.SendData(e2e::LoginMessage(e2e::kCtsNewLogin, "Wanderer", "correct horse"));
         ASSERT_TRUE(first.WaitForPayloadStartingWith(kStcWelcome, 10s)) << m_server.Transcript();
         first.SendDisconnect();
     }
@@ -79,7 +71,7 @@ TEST_F(NetworkedServer, NewPlayerLogsInLeavesAndLogsInAgainWithTheSamePassword) 
         // Until the server has seen the first client's disconnect it may answer "already on".
         bool refused = false;
         for (int attempt = 0; attempt < 10 && !refused; ++attempt) {
-            wrong.SendData(Login(kCtsExistingLogin, "Wanderer", "battery staple"));
+            wrong.SendData(e2e::LoginMessage(e2e::kCtsExistingLogin, "Wanderer", "battery staple"));
             auto reply = wrong.NextPayload(5s);
             ASSERT_TRUE(reply) << m_server.Transcript();
             while (!reply->empty() && (*reply)[0] != kStcWrongPassword && (*reply)[0] != 0x07) {
@@ -96,7 +88,7 @@ TEST_F(NetworkedServer, NewPlayerLogsInLeavesAndLogsInAgainWithTheSamePassword) 
     // then it may answer "already on", so try a few times.
     bool welcomed = false;
     for (int attempt = 0; attempt < 10 && !welcomed; ++attempt) {
-        again.SendData(Login(kCtsExistingLogin, "Wanderer", "correct horse"));
+        again.SendData(e2e::LoginMessage(e2e::kCtsExistingLogin, "Wanderer", "correct horse"));
         auto reply = again.NextPayload(5s);
         ASSERT_TRUE(reply) << m_server.Transcript();
         while (!reply->empty() && (*reply)[0] != kStcWelcome && (*reply)[0] != 0x07) {

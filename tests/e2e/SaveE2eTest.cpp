@@ -20,18 +20,10 @@ using e2e::TempFolder;
 using e2e::UdpTestClient;
 
 constexpr uint16_t kPort = 1989;
-constexpr uint8_t kClientVersion = 84;
-constexpr uint8_t kCtsExistingLogin = 4, kCtsNewLogin = 5, kCtsClientVersion = 9;
-constexpr uint8_t kStcWelcome = 0x64, kStcAlreadyOn = 0x07;
+constexpr uint8_t kStcAlreadyOn = 0x07;
+using e2e::kStcWelcome;
 constexpr const char* kWorldFile = "QAX1_Data.qax";
 constexpr const char* kPlayersFile = "ZUM_Players.qax";
-
-Bytes Login(uint8_t code, const std::string& name, const std::string& password) {
-    Bytes b{kCtsClientVersion, kClientVersion, code};
-    e2e::PutText(b, name);
-    e2e::PutText(b, password);
-    return b;
-}
 
 // "month_day_year_hour_minute_second_" and the file's name.
 bool IsStampedBackup(const std::string& name, const std::string& file) {
@@ -78,7 +70,7 @@ TEST_F(SavedServer, APlayerSavedAtQuitLogsInAgainAfterARestart) {
         ServerProcess server;
         StartServer(server, m_folder);
         UdpTestClient client(kPort);
-        ASSERT_TRUE(client.SendDataUntilAcknowledged(Login(kCtsNewLogin, "Keeper", "kept secret"), 10s));
+        ASSERT_TRUE(client.SendDataUntilAcknowledged(e2e::LoginMessage(e2e::kCtsNewLogin, "Keeper", "kept secret"), 10s));
         ASSERT_TRUE(client.WaitForPayloadStartingWith(kStcWelcome, 10s)) << server.Transcript();
         client.SendDisconnect();
         QuitWithQ(server);
@@ -97,7 +89,7 @@ TEST_F(SavedServer, APlayerSavedAtQuitLogsInAgainAfterARestart) {
     ServerProcess again;
     StartServer(again, m_folder);
     UdpTestClient client(kPort);
-    ASSERT_TRUE(client.SendDataUntilAcknowledged(Login(kCtsExistingLogin, "Keeper", "kept secret"), 10s));
+    ASSERT_TRUE(client.SendDataUntilAcknowledged(e2e::LoginMessage(e2e::kCtsExistingLogin, "Keeper", "kept secret"), 10s));
     auto reply = client.NextPayload(10s);
     while (reply && !reply->empty() && (*reply)[0] != kStcWelcome && (*reply)[0] > kStcAlreadyOn)
         reply = client.NextPayload(10s);
