@@ -11,6 +11,7 @@
 namespace vc {
 
 PendingReactionProbe g_pfnPendingReactionProbe = nullptr;
+bool g_bSweepEveryZone = false;
 
 AxisSpan MoveAxisSpan(float c, float h, float d) {
     if (d > 0.0f) return {std::trunc(c), std::trunc(c + h + d)};
@@ -363,6 +364,40 @@ bool OutOfReach(const SweepReach& r, const Server_Entity* candidate) {
            std::fabs(q.z - r.centre.z) > reach + r.half.z;
 }
 
+// The last cell on each axis that holds a candidate the sweep can hit. The walk meets every
+// entity first in the lowest cell it shares with the walk's box on each axis, and an entity the
+// mover can reach starts at or below the reach, so the cells past it only repeat entities already
+// met or hold ones out of reach: passing them over changes neither what is hit nor the order in
+// which candidates are tried.
+// Entities moved earlier in the same tick are filed where they were until the tick regroups
+// them; the cells are widened by this much so one that moved less than it since is still met.
+constexpr float kRefileLag = 500.0f;
+
+struct LastReachableCells {
+    uint32_t x, y, z;
+};
+
+uint32_t LastReachableCell(const ZUM_GridAxis& axis, float reachMax) {
+    const double q = (double(reachMax) - double(axis.minimum)) / double(axis.cell);
+    if (!(q < 4294967295.0)) return UINT32_MAX;  // NaN or beyond the grid: nothing passed over
+    return q < 0.0 ? 0u : static_cast<uint32_t>(q);  // a grid's cells start at 0 (trunc, as filed)
+}
+
+LastReachableCells MakeLastReachableCells(const ZUM_Grid& grid, const SweepReach& r) {
+    const ZUMVector top = r.centre + r.half + ZUMVector{kRefileLag, kRefileLag, kRefileLag};
+    return {LastReachableCell(grid.AxisX(), top.x), LastReachableCell(grid.AxisY(), top.y),
+            LastReachableCell(grid.AxisZ(), top.z)};
+}
+
+bool PastReach(const LastReachableCells& last, const ZUM_Zone* zone) {
+    const ZUM_ZoneLine* line = zone->m_pParent;
+    return zone->m_uiIndexInLine > last.x || line->m_uiIndexInMap > last.z || line->m_pMap->m_uiIndexInStack > last.y;
+}
+
+// Candidates are scattered in memory and most are passed over after one look, so the sweep waits
+// on memory unless it asks for the next ones early.
+constexpr uint32_t kPrefetchAhead = 16;
+
 }  // namespace
 
 void Game::VC_ClipAll_2() {
@@ -377,10 +412,14 @@ void Game::VC_ClipAll_2() {
     MakeIObjectMatrix_WithPosOffset(mover->m_vPosition, mover->m_pRotation, m_vVC_Move, m_VC_MoverInverseMoved);
 
     const SweepReach reach = MakeSweepReach(mover, m_vVC_Move);
+    const LastReachableCells last = MakeLastReachableCells(m_grid, reach);
     for (; zone != nullptr; zone = looper.GetNext()) {
+        if (!vc::g_bSweepEveryZone && PastReach(last, zone)) continue;
         for (ZoneListId id : kSweptLists) {
             const ZUMFastArray_Entity& list = zone->List(id);
-            for (uint32_t i = 0; i < list.Count(); ++i) {
+            const uint32_t count = list.Count();
+            for (uint32_t i = 0; i < count; ++i) {
+                if (i + kPrefetchAhead < count) __builtin_prefetch(&list.GetEntity(i + kPrefetchAhead)->m_vPosition);
                 Server_Entity* candidate = list.EntityAs<Server_Entity>(i);
                 if (OutOfReach(reach, candidate)) continue;
                 if (candidate == mover || candidate->m_uiCollisionPassStamp == m_uiVC_PassCounter) continue;

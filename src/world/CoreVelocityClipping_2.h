@@ -42,4 +42,8 @@ AxisSpan LateralAxisSpan(float c, float h);
 using PendingReactionProbe = void (*)(Game& game, const char* reaction);
 extern PendingReactionProbe g_pfnPendingReactionProbe;
 
+// The sweep passes over the zones of its box that lie past the mover's reach (same candidates in
+// the same order); tests set this to walk every zone of the box and compare.
+extern bool g_bSweepEveryZone;
+
 }  // namespace vc

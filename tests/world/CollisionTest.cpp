@@ -427,6 +427,18 @@ TEST_F(CollisionTest, AWideMoversBoxReachesTheCellsItsWidthCovers) {
     EXPECT_EQ(b.xStep, 2000.0f);
 }
 
+// A thing moved earlier in the tick is still filed where it was until the tick regroups it. The
+// sweep passes over the zones beyond its reach, but not so tightly that it misses one that came
+// down across a cell edge into the mover's way since it was filed.
+TEST_F(CollisionTest, AThingMovedAcrossACellEdgeSinceItWasFiledIsStillHit) {
+    Server_Entity* other = Player({13, 108, 500});  // filed in the cells from x = 0 up
+    other->m_vPosition.x = -10.0f;                  // now just below the edge, not refiled
+    Server_Player* mover = Player({-40, 108, 500});
+    Sweep(mover, X, 30.0f);
+    EXPECT_EQ(m_game.m_pVC_Hit, other);
+    EXPECT_EQ(m_game.m_fVC_EarliestTime, (-18.0f - -32.0f) / 30.0f);
+}
+
 // ---- the movers' reactions and riders
 
 struct ReactionCase {
