@@ -52,18 +52,6 @@ void ZUMFastArray_Entity::RawRemoveItem(uint32_t i) {
     }
 }
 
-void ZUMFastArray_Entity::MoveToEnd(uint32_t i) {
-    if (i >= m_uiCount) ZFA_Fatal();
-    const uint32_t last = m_uiCount - 1;
-    if (i != last) {
-        std::swap(m_pItems[i], m_pItems[last]);
-        m_pItems[i].info->index = i;
-        m_pItems[last].info->index = last;
-    }
-    CountChange();
-    CountChange();
-}
-
 void ZUMFastArray_Entity::SortByAddresses() {
     if (!m_pItems || m_uiChanges < kChangesBeforeSort) return;
     m_uiChanges = 0;

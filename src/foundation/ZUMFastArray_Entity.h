@@ -57,9 +57,6 @@ public:
     // freed record is still listed in its entity's record list: the caller empties that list
     // (ZFAE_LeaveEveryArray does both).
     void RawRemoveItem(uint32_t i);
-    // Leaves the entries as RawRemoveItem(i) and adding the same entity again would, the entry
-    // keeping its record: it and the last entry trade places. Counts the same two changes.
-    void MoveToEnd(uint32_t i);
     // Puts the entries in ascending entity address order and renumbers their records, but only
     // after 32 or more changes since the last sort; otherwise leaves the order as it is.
     void SortByAddresses();

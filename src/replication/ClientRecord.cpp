@@ -239,15 +239,20 @@ void Server_Client::RemoveTracked(Server_Entity* entity) { RemoveFromQueue(m_pTr
 // Taking it out of its old zones first keeps it listed once, where it is now. A walking player
 // stays in the same coarse cells for many ticks; then only the order in its lists changes, as the
 // full leave and join would change it.
-void Server_Client::FileInZoneGrid(Server_Entity* entity) {
+ZUM_GridCover Server_Client::ClientGridCoverOf(const Server_Entity* entity) {
+    static const ZUM_Grid s_shape(kClientGridBounds);  // never holds anything: only its cells are used
+    return s_shape.CoverOf(entity);
+}
+
+void Server_Client::FileInZoneGrid(Server_Entity* entity) { FileInZoneGrid(entity, ClientGridCoverOf(entity)); }
+
+void Server_Client::FileInZoneGrid(Server_Entity* entity, const ZUM_GridCover& cover) {
     PrepareForLogin();
     ClientSlotEntry& row = RowOf(entity);
-    const ZUM_GridCover cover = m_pZoneGrid->CoverOf(entity);
     if (row.m_pClientZoneLinks == nullptr) {
         row.m_pClientZoneLinks = new ZFAE_InfoList(kZoneLinksCapacity);
-    } else if (cover.SameCellsAs(row.m_clientZoneCover) && row.m_pClientZoneLinks->Count() == cover.ZoneCount()) {
-        ZL_RefileInSameZones(*row.m_pClientZoneLinks);  // a count that differs: left meanwhile
-        return;
+    } else if (cover.SameCellsAs(row.m_clientZoneCover)) {
+        return;  // the row alone answers: informing every client of a change reads nothing else
     } else {
         ZL_RemoveEntityFromZonesOnly(entity, *row.m_pClientZoneLinks);
     }
@@ -258,6 +263,7 @@ void Server_Client::FileInZoneGrid(Server_Entity* entity) {
 void Server_Client::RemoveFromZoneGrid(Server_Entity* entity) {
     ClientSlotEntry& row = RowOf(entity);
     if (row.m_pClientZoneLinks != nullptr) ZL_RemoveEntityFromZonesOnly(entity, *row.m_pClientZoneLinks);
+    row.m_clientZoneCover = ZUM_GridCover{};  // filed nowhere
 }
 
 void Server_Client::DeleteZoneLinks(Server_Entity* entity) {

@@ -54,12 +54,13 @@ void RetireGroupFromClient(Server_Client& client, ZUMFastArray_Entity& group) {
 // in the grid where it was last.
 void Server::InformClients_EntityUpdated(Server_Entity* entity) {
     if (entity->IsRemovalQueued()) return;
+    const ZUM_GridCover cover = Server_Client::ClientGridCoverOf(entity);
     for (Server_Client* client : m_clients) {
         if (!client->HasPlayer() || !HasRowFor(*client, entity)) continue;
         client->AddPending(entity);
         client->AddTracked(entity);
-        client->RemoveFromBacklog(entity);  // a backlog entity goes straight into the grid
-        client->FileInZoneGrid(entity);     // out of its old zones, into those of its box now
+        client->RemoveFromBacklog(entity);     // a backlog entity goes straight into the grid
+        client->FileInZoneGrid(entity, cover); // out of its old zones, into those of its box now
     }
 }
 

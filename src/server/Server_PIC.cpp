@@ -258,7 +258,9 @@ void Server::BeginIntakePass() {
             continue;
         }
         uint32_t queued = 0;
-        for (uint32_t channel = 0; channel < kChannelCount; ++channel) queued += client->m_pipe.ReceivedCount(channel);
+        const uint32_t mask = client->m_pipe.ReceivedMask();  // most clients have nothing waiting
+        for (uint32_t channel = 0; channel < kChannelCount; ++channel)
+            if ((mask >> channel & 1u) != 0) queued += client->m_pipe.ReceivedCount(channel);
         client->m_uiIntakeBudget = queued;
     }
 }

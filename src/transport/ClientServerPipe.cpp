@@ -47,7 +47,9 @@ Packet* ClientServerPipe::TakeReceived(uint32_t channel) {
     if (channel >= kChannelCount) return nullptr;
     Channel& c = m_channels[channel];
     platform::CriticalSectionGuard guard(c.receivedLock);
-    return c.received.TakeFirst();
+    Packet* packet = c.received.TakeFirst();
+    if (c.received.Count() == 0) m_uiReceivedMask.fetch_and(~(1u << channel), std::memory_order_release);
+    return packet;
 }
 
 uint32_t ClientServerPipe::ReceivedCount(uint32_t channel) {
@@ -85,6 +87,7 @@ void ClientServerPipe::AddReceived(uint32_t channel, Packet* packet) {
     Channel& c = m_channels[channel];
     platform::CriticalSectionGuard guard(c.receivedLock);
     c.received.Append(packet);
+    m_uiReceivedMask.fetch_or(1u << channel, std::memory_order_release);
 }
 
 Packet* ClientServerPipe::TakeToSend(uint32_t channel) {

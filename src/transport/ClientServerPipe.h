@@ -51,6 +51,10 @@ public:
     Packet* TakeReceived(uint32_t channel);
     // Packets received on the channel and not yet taken. Received lock of the channel.
     uint32_t ReceivedCount(uint32_t channel);
+    // Bit c set: channel c had received packets at its last change, so the game side looks only
+    // at those channels under their locks. No lock: a packet added just after the look waits for
+    // the next look.
+    uint32_t ReceivedMask() const { return m_uiReceivedMask.load(std::memory_order_acquire); }
     // Sent datagrams not yet acknowledged plus packets waiting. To-send lock of the channel.
     uint32_t SendBacklog(uint32_t channel);
     // Silences the peer: the network thread sends it nothing more and drops it later. Flags lock.
@@ -97,4 +101,5 @@ private:
     uint8_t m_bDisconnect = 0;
     std::atomic<bool> m_bOverflowed{false};
     std::atomic<uint32_t> m_uiToSendMask{0};  // bit c: channel c's to-send queue is not empty
+    std::atomic<uint32_t> m_uiReceivedMask{0};  // bit c: channel c's received queue is not empty
 };

@@ -194,11 +194,6 @@ void ZL_RemoveEntityFromZonesOnly(Entity* /*entity*/, ZFAE_InfoList& records) {
     });
 }
 
-// Each list holds the entity once, so leaving and joining again touch no other list.
-void ZL_RefileInSameZones(ZFAE_InfoList& records) {
-    for (ZFAE_Info* record : records) record->array->MoveToEnd(record->index);
-}
-
 void ZL_RemoveZoneFromZoneLists(ZUM_Zone* zone) {
     ZUM_ZoneLine* line = zone->m_pParent;
     line->m_ppZones[zone->m_uiIndexInLine] = nullptr;

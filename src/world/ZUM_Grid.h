@@ -94,10 +94,6 @@ public:
 // Takes the entity out of every zone its records name, pruning zones left without links, and
 // empties records. For the world's grid and the clients' grids alike.
 void ZL_RemoveEntityFromZonesOnly(Entity* entity, ZFAE_InfoList& records);
-// What taking the entity out of its zones and filing it again in the very same ones leaves, without
-// the churn: in each list its records name it moves last and that list's last entry takes its
-// place. Only for records made by AddEntity whose lists all still hold the entity.
-void ZL_RefileInSameZones(ZFAE_InfoList& records);
 // Prunes an empty zone bottom-up: its slot in the line, then an emptied line, map and stack.
 void ZL_RemoveZoneFromZoneLists(ZUM_Zone* zone);
 

@@ -732,12 +732,18 @@ std::map<std::array<uint32_t, 3>, std::vector<Entity*>> ListsOf(const ZUM_Grid& 
     return lists;
 }
 
-// Filing again in the same cells must leave the lists as leaving every zone and joining again
-// would (the update's zone walk reads them in order), and a move across a cell edge must move it.
-TEST_F(ClientRecordTest, FilingAgainMatchesLeavingAndJoiningInOrderAndCells) {
+// Filing again in the cells it is filed in already leaves every list as it is (a thing that
+// moves every tick keeps its place), while a move across a cell edge files it where it is now:
+// the cells always match filing it afresh.
+TEST_F(ClientRecordTest, FilingAgainKeepsItsPlaceInTheSameCellsAndMovesItAcrossAnEdge) {
     StartLoggedIn();
     ZUM_Grid reference(kClientGridBounds);
     ZFAE_InfoList referenceRecords[4] = {ZFAE_InfoList(1), ZFAE_InfoList(1), ZFAE_InfoList(1), ZFAE_InfoList(1)};
+    auto cellsOf = [](const ZUM_Grid& grid) {
+        std::map<std::array<uint32_t, 3>, std::set<Entity*>> cells;
+        for (const auto& [cell, list] : ListsOf(grid)) cells[cell] = std::set<Entity*>(list.begin(), list.end());
+        return cells;
+    };
     auto file = [&](size_t k) {
         Server_Entity* e = m_entities[k];
         if (m_client->IsInBacklog(e)) m_client->RemoveFromBacklog(e);
@@ -745,7 +751,7 @@ TEST_F(ClientRecordTest, FilingAgainMatchesLeavingAndJoiningInOrderAndCells) {
         ZL_RemoveEntityFromZonesOnly(e, referenceRecords[k]);
         reference.AddEntity(e, referenceRecords[k], true);
         EXPECT_TRUE(gridcheck::FiledAsCovered(*m_client->m_pZoneGrid, e, *m_client->RowOf(e).m_pClientZoneLinks, true));
-        EXPECT_EQ(ListsOf(*m_client->m_pZoneGrid), ListsOf(reference));
+        EXPECT_EQ(cellsOf(*m_client->m_pZoneGrid), cellsOf(reference));
     };
     // Four players in the same eight cells around (3000, 3000, 3000).
     for (int k = 0; k < 4; ++k) {
@@ -754,17 +760,15 @@ TEST_F(ClientRecordTest, FilingAgainMatchesLeavingAndJoiningInOrderAndCells) {
     }
     EXPECT_TRUE(gridcheck::TreeIsConsistent(*m_client->m_pZoneGrid));
 
-    // The last one filed, filed again unmoved: nothing changes at all.
+    // Small steps inside the cells: nothing changes at all, in any list.
     const auto before = ListsOf(*m_client->m_pZoneGrid);
-    file(3);
-    EXPECT_EQ(ListsOf(*m_client->m_pZoneGrid), before);
-
-    // Small steps inside the cells, in an order that reshuffles the lists.
     for (size_t k : {0u, 2u, 0u, 1u, 3u, 1u}) {
         SCOPED_TRACE(k);
         m_entities[k]->m_vPosition.x += 100.0f;
         file(k);
     }
+    EXPECT_EQ(ListsOf(*m_client->m_pZoneGrid), before);
+
     // Across a cell edge on x (cells 25-26 to 26-27), then back.
     struct Step {
         const char* name;

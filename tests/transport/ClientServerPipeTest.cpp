@@ -39,10 +39,15 @@ TEST(ClientServerPipeTest, QueuesAreFirstInFirstOutPerChannelAndBacklogCountsBot
     pipe.SetPending(1, 5);
     EXPECT_EQ(pipe.SendBacklog(1), 5u + 67u);
     EXPECT_EQ(pipe.SendBacklog(3), 0u);
+    EXPECT_EQ(pipe.ReceivedMask(), (1u << 15) | (1u << 14));
     for (uint32_t n = 0; n < 200; ++n) {
         EXPECT_EQ(NumberOf(pipe.TakeToSend(n % 3)), n);
         EXPECT_EQ(NumberOf(pipe.TakeReceived(15 - n % 2)), n);
+        if (n == 197) {
+            EXPECT_EQ(pipe.ReceivedMask(), (1u << 15) | (1u << 14));  // one left on each
+        }
     }
+    EXPECT_EQ(pipe.ReceivedMask(), 0u);
     // A taken packet stays in the backlog until the sender reports what is in flight.
     EXPECT_EQ(pipe.SendBacklog(1), 5u + 67u);
     pipe.SetPending(1, 5);
