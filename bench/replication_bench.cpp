@@ -1,7 +1,8 @@
 // The update stream: encoding one entity against its mirror (unchanged, and changed as it changes
 // in play), and building one normal update packet for a client with 100 moving players nearby in
 // a world of 10,000 or 100,000 pads that it already knows. Counters: bytes written per operation.
-// The packet's cost should not depend on the entities elsewhere.
+// The packet's cost should not depend on the entities elsewhere. Last, a login's backlog of 10,000
+// pads filed into the new client's grid: the work spread over the passes after a login.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -196,6 +197,40 @@ void BM_NormalUpdatePacket(benchmark::State& state) {
     state.counters["bytes"] = benchmark::Counter(double(bytes), benchmark::Counter::kAvgIterations);
     state.counters["pending"] = double(scene.m_client->PendingCount());
 }
+
+// One iteration: the client is queued the pads as a login queues the world (not timed), then
+// files the whole backlog into its grid (timed, over as many calls as it takes).
+void BM_FileLoginBacklog(benchmark::State& state) {
+    Scene scene;
+    const auto pads = static_cast<uint32_t>(state.range(0));
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> spread(-20000.0f, 20000.0f), height(0.0f, 3000.0f), side(20.0f, 400.0f);
+    std::vector<Server_Entity*> world;
+    for (uint32_t i = 0; i < pads; ++i)
+        world.push_back(scene.Add(kType_NormalPad, {spread(rng), height(rng), spread(rng)}, {side(rng), side(rng), side(rng)}));
+    Server_Client& client = *scene.m_client;
+    uint32_t calls = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (Server_Entity* e : world) client.RetireEntity(e);
+        for (Server_Entity* e : world) {
+            client.AddPending(e);
+            client.AddToBacklog(e);
+            client.AddTracked(e);
+        }
+        client.m_bZonesReady = 0;
+        state.ResumeTiming();
+        while (!client.m_bZonesReady) {
+            client.HandleZonesBeUpdatedThingy();
+            ++calls;
+        }
+    }
+    state.counters["calls"] = benchmark::Counter(double(calls), benchmark::Counter::kAvgIterations);
+    state.counters["ns_per_pad"] = benchmark::Counter(double(pads), benchmark::Counter::kIsIterationInvariantRate |
+                                                                         benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FileLoginBacklog)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_NormalUpdatePacket)
     ->ArgNames({"pads", "limit"})
     ->Args({10000, 100})

@@ -239,6 +239,13 @@ ProcessSample SampleProcess(int pid) {
         if (line.rfind("VmHWM:", 0) == 0) s.peakRssKiB = value("VmHWM:");
         if (line.rfind("Threads:", 0) == 0) s.threads = uint32_t(value("Threads:"));
     }
+    // The process's own status sums the switches of all its threads: the main thread's are its task's.
+    constexpr const char* kWaitsKey = "voluntary_ctxt_switches:";
+    std::ifstream mainStatus(base + "/task/" + std::to_string(pid) + "/status");
+    while (std::getline(mainStatus, line))
+        if (line.rfind(kWaitsKey, 0) == 0)
+            s.mainThreadWaits =
+                int64_t(std::strtoull(line.c_str() + std::char_traits<char>::length(kWaitsKey), nullptr, 10));
     s.ok = true;
     return s;
 }

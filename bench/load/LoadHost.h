@@ -65,6 +65,9 @@ struct ProcessSample {
     uint64_t peakRssKiB = 0;  // VmHWM
     uint32_t threads = 0;
     std::vector<std::pair<int, double>> threadCpu;  // (thread id, CPU seconds) of each thread
+    // The main thread (tid == pid) blocks on the network thread's event once a pass, so its
+    // voluntary context switches count its passes; -1 when they could not be read.
+    int64_t mainThreadWaits = -1;
 };
 ProcessSample SampleProcess(int pid);
 

@@ -250,6 +250,7 @@ struct Report {
     uint32_t welcomed = 0, refused = 0, pending = 0;
     double loginsPerS = NAN, loginP50Ms = NAN, loginP99Ms = NAN, burstS = NAN;
     double ticksPerS = NAN, ticksPerSMin = NAN;
+    double mainPassesPerS = NAN;  // from the main thread's waits on the network thread
     double tickEndsP50 = NAN;
     double createsP50 = NAN, createsP5 = NAN;  // entities created in each client's view, whole run
     double updP50 = NAN, updP5 = NAN, bytesP50 = NAN, bytesP5 = NAN, rxBytesP50 = NAN;
@@ -297,6 +298,7 @@ void PrintReport(const Report& r) {
                 Num(r.burstS, "%.2f").c_str(), Num(r.loginP50Ms, "%.0f").c_str(), Num(r.loginP99Ms, "%.0f").c_str());
     std::printf("  %-44s %s (lowest 5 s stretch %s)\n", "game ticks per second", Num(r.ticksPerS).c_str(),
                 Num(r.ticksPerSMin).c_str());
+    std::printf("  %-44s %s\n", "main-loop passes/s (main thread's waits)", Num(r.mainPassesPerS).c_str());
     std::printf("  %-44s %s\n", "tick ends per client per second (median)", Num(r.tickEndsP50).c_str());
     std::printf("  %-44s median %s, p5 %s\n", "entities created per client (whole run)", Num(r.createsP50, "%.0f").c_str(),
                 Num(r.createsP5, "%.0f").c_str());
@@ -331,7 +333,7 @@ void PrintJson(const Report& r) {
     std::printf("{\"clients\":%u,\"duration_s\":%.1f,\"pads\":%s,\"loss_recv\":%.3f,\"loss_send\":%.3f,"
                 "\"max_packet\":%u,\"logged_in\":%u,\"login_refused\":%u,\"login_unanswered\":%u,"
                 "\"logins_per_s\":%s,\"login_ms_p50\":%s,\"login_ms_p99\":%s,"
-                "\"ticks_per_s\":%s,\"ticks_per_s_min\":%s,\"tick_ends_per_client_s_p50\":%s,\"creates_per_client_p50\":%s,"
+                "\"ticks_per_s\":%s,\"ticks_per_s_min\":%s,\"main_loop_passes_per_s\":%s,\"tick_ends_per_client_s_p50\":%s,\"creates_per_client_p50\":%s,"
                 "\"updates_per_client_s_p50\":%s,\"updates_per_client_s_p5\":%s,"
                 "\"update_bytes_per_client_s_p50\":%s,\"update_bytes_per_client_s_p5\":%s,"
                 "\"rx_bytes_per_client_s_p50\":%s,"
@@ -343,6 +345,7 @@ void PrintJson(const Report& r) {
                 o.clients, o.durationS, pads.c_str(), o.lossReceive, o.lossSend, o.maxPacket,
                 r.welcomed, r.refused, r.pending, Json(r.loginsPerS, "%.2f").c_str(), Json(r.loginP50Ms, "%.1f").c_str(),
                 Json(r.loginP99Ms, "%.1f").c_str(), Json(r.ticksPerS, "%.2f").c_str(), Json(r.ticksPerSMin, "%.2f").c_str(),
+                Json(r.mainPassesPerS, "%.1f").c_str(),
                 Json(r.tickEndsP50, "%.2f").c_str(), Json(r.createsP50, "%.0f").c_str(), Json(r.updP50, "%.2f").c_str(), Json(r.updP5, "%.2f").c_str(),
                 Json(r.bytesP50, "%.0f").c_str(), Json(r.bytesP5, "%.0f").c_str(), Json(r.rxBytesP50, "%.0f").c_str(),
                 Json(r.moveP50, "%.1f").c_str(), Json(r.moveP99, "%.1f").c_str(), r.moveSamples,
@@ -620,6 +623,8 @@ int RunLoad(Options& o) {
 
     if (pid > 0 && startSample.ok && endSample.ok) {
         r.cpuPerS = (endSample.cpuSeconds - startSample.cpuSeconds) / Seconds(measuredNs);
+        if (startSample.mainThreadWaits >= 0 && endSample.mainThreadWaits >= startSample.mainThreadWaits)
+            r.mainPassesPerS = double(endSample.mainThreadWaits - startSample.mainThreadWaits) / Seconds(measuredNs);
         std::vector<double> perThread;
         for (const auto& [tid, cpu] : endSample.threadCpu) {
             double before = 0;

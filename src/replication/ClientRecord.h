@@ -46,22 +46,25 @@ struct SCE_Player {
     static constexpr uint8_t kStatus_Online = 0x04;
     static constexpr uint8_t kStatus_Away = 0x08;
 
+    // What every client is sent of every player comes first, in one cache line: a client's
+    // update compares these for each player near it, the rest only for its own.
+    std::string m_strTeam;
+    uint32_t m_uiCoins = 0;     // low 32 bits of the pocket coins
+    uint32_t m_uiProperty = 0;  // low 32 bits of the property value
+    uint8_t m_ucChatRoom = kLobbyChatRoom;
+    uint8_t m_ucStatusBits = 0;
+
     std::string m_astrPowerupNames[kPowerupSlots];
     std::string m_strModalText;
     std::string m_strTimedText;
-    std::string m_strTeam;
     const Server_Entity* m_pAdminSelection = nullptr;  // compared, never followed
     float m_afPowerupTimes[kPowerupSlots] = {};
     float m_fTimedTextTime = 0.0f;
     float m_fEditStep = 0.0f;
     float m_fSpeed = 1.0f;
     uint32_t m_uiHitPoints = kHitPointsNeverSent;
-    uint32_t m_uiCoins = 0;     // low 32 bits of the pocket coins
-    uint32_t m_uiProperty = 0;  // low 32 bits of the property value
     uint8_t m_ucEditMode = 0;
     uint8_t m_ucFlyMode = 0;
-    uint8_t m_ucChatRoom = kLobbyChatRoom;
-    uint8_t m_ucStatusBits = 0;
     uint8_t m_ucTriFire = 0;
     float m_fFireBlockSize = 0.0f;
     uint8_t m_ucFireBlockCooldown = 0;

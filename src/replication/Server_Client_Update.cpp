@@ -108,9 +108,10 @@ enum class GridExit : uint8_t { kNow, kAfterSweep };
 
 // A sent entity leaves the client's grid, except a player: players change nearly every tick, so
 // one stays filed where it is (the sweep passes over it while it is not pending) and its next
-// change finds it in place instead of filing it into every cell again.
+// change finds it in place instead of filing it into every cell again. Anything else may never
+// change again, so its zone links go too rather than wait, one per thing in the world, for that.
 void LeaveGridOnceSent(Server_Client& c, Server_Entity* e) {
-    if (e->GetTypeCode() != kType_Player) c.RemoveFromZoneGrid(e);
+    if (e->GetTypeCode() != kType_Player) c.DeleteZoneLinks(e);
 }
 
 // Sends one pending entity (its add, or its update against the mirror) and takes it out of pending.

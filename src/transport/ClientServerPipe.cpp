@@ -67,13 +67,11 @@ uint32_t ClientServerPipe::SendBacklog(uint32_t channel) {
 }
 
 void ClientServerPipe::SetDisconnect() {
-    platform::CriticalSectionGuard guard(m_flagsLock);
-    m_bDisconnect = 1;
+    m_bDisconnect.store(1, std::memory_order_release);
 }
 
 bool ClientServerPipe::IsConnectionAlive() {
-    platform::CriticalSectionGuard guard(m_flagsLock);
-    return m_bConnectionAlive != 0;
+    return m_bConnectionAlive.load(std::memory_order_acquire) != 0;
 }
 
 bool ClientServerPipe::IsFull(uint32_t channel) {
@@ -114,11 +112,9 @@ void ClientServerPipe::SetPending(uint32_t channel, uint32_t count) {
 }
 
 bool ClientServerPipe::IsDisconnectSet() {
-    platform::CriticalSectionGuard guard(m_flagsLock);
-    return m_bDisconnect != 0;
+    return m_bDisconnect.load(std::memory_order_acquire) != 0;
 }
 
 void ClientServerPipe::ClearConnectionAlive() {
-    platform::CriticalSectionGuard guard(m_flagsLock);
-    m_bConnectionAlive = 0;
+    m_bConnectionAlive.store(0, std::memory_order_release);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Where the network thread and the game side meet for one client: per channel a queue of
 // received packets and a queue of packets to send, each under its own lock, and the connection
-// flags under one more. Every operation takes exactly one of these locks, holds it only for the
+// flags as atomics. Every queue operation takes exactly one of these locks, holds it only for the
 // operation and never nests: the server lock, when held, is always taken before a pipe lock.
 #include <atomic>
 #include <cstdint>
@@ -57,10 +57,9 @@ public:
     uint32_t ReceivedMask() const { return m_uiReceivedMask.load(std::memory_order_acquire); }
     // Sent datagrams not yet acknowledged plus packets waiting. To-send lock of the channel.
     uint32_t SendBacklog(uint32_t channel);
-    // Silences the peer: the network thread sends it nothing more and drops it later. Flags lock.
+    // Silences the peer: the network thread sends it nothing more and drops it later.
     void SetDisconnect();
     // False once the network thread has dropped the peer; the client may then be retired.
-    // Flags lock.
     bool IsConnectionAlive();
     // True while the channel's send window is used up. To-send lock of the channel.
     bool IsFull(uint32_t channel);
@@ -74,8 +73,8 @@ public:
     Packet* TakeToSend(uint32_t channel);
     void SetFull(uint32_t channel, bool full);          // to-send lock of the channel
     void SetPending(uint32_t channel, uint32_t count);  // to-send lock of the channel
-    bool IsDisconnectSet();                              // flags lock
-    void ClearConnectionAlive();                         // flags lock
+    bool IsDisconnectSet();
+    void ClearConnectionAlive();
     // True once the game side queued past a channel's cap. No lock: set once, read each pass.
     bool HasOverflowed() const { return m_bOverflowed.load(std::memory_order_acquire); }
     // False when the channel's to-send queue was empty at its last change, so an idle channel
@@ -96,9 +95,9 @@ private:
     };
 
     Channel m_channels[kChannelCount];
-    platform::CriticalSection m_flagsLock;
-    uint8_t m_bConnectionAlive = 1;
-    uint8_t m_bDisconnect = 0;
+    // Flags are read by every pass for every client, so they are atomics rather than locked.
+    std::atomic<uint8_t> m_bConnectionAlive{1};
+    std::atomic<uint8_t> m_bDisconnect{0};
     std::atomic<bool> m_bOverflowed{false};
     std::atomic<uint32_t> m_uiToSendMask{0};  // bit c: channel c's to-send queue is not empty
     std::atomic<uint32_t> m_uiReceivedMask{0};  // bit c: channel c's received queue is not empty
