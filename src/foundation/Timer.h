@@ -35,8 +35,10 @@ public:
 
     // True when strictly more than the interval has passed since start; a due timer restarts
     // from this test, so lateness is not carried over.
-    bool IsDue() {
-        m_iNow = platform::QueryCounter();
+    bool IsDue() { return IsDueAt(platform::QueryCounter()); }
+    // The same with a counter value the caller read, for loops that test many timers at one moment.
+    bool IsDueAt(int64_t now) {
+        m_iNow = now;
         if (m_iNow - m_iStart > m_iInterval) {
             m_iStart = m_iNow;
             return true;

@@ -80,6 +80,7 @@ public:
     // False when the channel's to-send queue was empty at its last change, so an idle channel
     // costs the network thread no lock. No lock: a packet queued just after the look waits for
     // the next pass.
+    uint32_t ToSendMask() const { return m_uiToSendMask.load(std::memory_order_acquire); }
     bool MayHaveToSend(uint32_t channel) const {
         return (m_uiToSendMask.load(std::memory_order_acquire) >> channel & 1u) != 0;
     }

@@ -73,6 +73,7 @@ void UDPClient::ProcessIncomingStandardData(UDPC_PID_Struct* datagram, uint32_t 
         for (int i; (i = FindHeld(ch, id)) >= 0;) {
             UDPIncomingPacket* copy = ch.held.Erase(uint32_t(i));
             m_uiHeldBytes -= uint32_t(copy->m_pPacket->Size());
+            --m_uiHeldCount;
             delete copy;
         }
         ch.expectedId = NextId(ch.expectedId);
@@ -81,6 +82,7 @@ void UDPClient::ProcessIncomingStandardData(UDPC_PID_Struct* datagram, uint32_t 
         packet->Append(datagram->data + kDatagramHeaderBytes, payloadBytes);
         ch.held.Append(new UDPIncomingPacket(id, packet));
         m_uiHeldBytes += payloadBytes;
+        ++m_uiHeldCount;
     }
 }
 
@@ -91,6 +93,7 @@ void UDPClient::ProcessIncomingACKData(UDPC_PID_Struct* datagram, uint32_t chann
         const int index = FindSent(ch, datagram->data[offset]);
         if (index < 0) continue;
         delete ch.sent.Erase(uint32_t(index));
+        if (ch.sent.Count() == 0) m_uiInFlightMask &= ~(1u << channel);
         m_pPipe->SetPending(channel, ch.sent.Count());
         AdvanceWindowBase(ch);
     }
@@ -107,11 +110,13 @@ void UDPClient::AdvanceWindowBase(ChannelRecord& ch) {
 }
 
 void UDPClient::Tick_PostReceive() {
+    if (m_uiHeldCount == 0) return;  // nearly always: held packets wait only for a lost one
     for (uint32_t c = 0; c < kChannelCount; ++c) {
         ChannelRecord& ch = m_channels[c];
         for (int i; (i = FindHeld(ch, ch.expectedId)) >= 0;) {
             UDPIncomingPacket* record = ch.held.Erase(uint32_t(i));
             m_uiHeldBytes -= uint32_t(record->m_pPacket->Size());
+            --m_uiHeldCount;
             Deliver(c, record->m_pPacket);
             record->m_pPacket = nullptr;
             delete record;
@@ -133,9 +138,13 @@ void UDPClient::SendAck(const Socket2* socket, uint32_t channel, uint32_t id) {
 
 // ---------------------------------------------------------------- sending
 
+// A channel with nothing in flight, nothing to send and no full flag shown would only show the
+// flag clear again, so only the others are visited (in channel order): most channels are idle.
 void UDPClient::Tick_PreSend(Socket2* socket) {
     const uint32_t limit = EffectiveUdpSendBufferLimit();
+    const uint32_t busy = m_uiInFlightMask | m_pPipe->ToSendMask() | m_uiFullShownMask;
     for (uint32_t c = 0; c < kChannelCount && !m_bUnsendable; ++c) {
+        if ((busy >> c & 1u) == 0) continue;
         ChannelRecord& ch = m_channels[c];
         if (ch.sent.Count() > limit) {
             ShowFull(c, true);
@@ -170,6 +179,7 @@ void UDPClient::Tick_PreSend(Socket2* socket) {
             auto* datagram = new UDPOutgoingPacket(ch.dataCode, ch.nextId, *packet);
             delete packet;
             ch.sent.Append(datagram);
+            m_uiInFlightMask |= 1u << c;
             Tick_SendThisPacket(socket, datagram);
             ch.nextId = NextId(ch.nextId);
             m_pPipe->SetPending(c, ch.sent.Count());
@@ -192,11 +202,14 @@ void UDPClient::Tick_SendThisPacket(Socket2* socket, UDPOutgoingPacket* datagram
 }
 
 // No limit on resends: a datagram goes again every 1/rate seconds until it is acknowledged or
-// the peer is dropped.
+// the peer is dropped. One reading of the counter serves every datagram in flight, and only the
+// channels with datagrams in flight are looked at.
 void UDPClient::Tick_SendNewPacket(Socket2* socket) {
-    for (ChannelRecord& ch : m_channels) {
-        for (UDPOutgoingPacket* datagram : ch.sent) {
-            if (datagram->m_resendTimer.IsDue()) Tick_SendThisPacket(socket, datagram);
+    const int64_t now = platform::QueryCounter();
+    for (uint32_t c = 0; c < kChannelCount; ++c) {
+        if ((m_uiInFlightMask >> c & 1u) == 0) continue;
+        for (UDPOutgoingPacket* datagram : m_channels[c].sent) {
+            if (datagram->m_resendTimer.IsDueAt(now)) Tick_SendThisPacket(socket, datagram);
         }
     }
 }
@@ -215,6 +228,7 @@ void UDPClient::ShowFull(uint32_t channel, bool full) {
     ChannelRecord& ch = m_channels[channel];
     if (ch.fullShown == full) return;
     ch.fullShown = full;
+    m_uiFullShownMask = full ? (m_uiFullShownMask | 1u << channel) : (m_uiFullShownMask & ~(1u << channel));
     m_pPipe->SetFull(channel, full);
 }
 

@@ -136,6 +136,9 @@ private:
     bool m_bSilenced = false;
     bool m_bUnsendable = false;  // the game side queued a packet no datagram can carry
     uint32_t m_uiHeldBytes = 0;
+    uint32_t m_uiHeldCount = 0;      // held packets over all channels
+    uint32_t m_uiInFlightMask = 0;   // bit c: channel c has datagrams awaiting acknowledgement
+    uint32_t m_uiFullShownMask = 0;  // bit c: channel c's full flag is shown set
     platform::SocketAddress m_peer;
     ClientServerPipe* m_pPipe;   // not owned
     ChannelRecord m_channels[kChannelCount];
