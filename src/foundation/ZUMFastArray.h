@@ -52,6 +52,10 @@ public:
     }
     // Forgets every value; the storage and its capacity are kept.
     void Empty() { m_count = 0; }
+    // Keeps the first count values (all of them when there are no more).
+    void Truncate(uint32_t count) {
+        if (count < m_count) m_count = count;
+    }
 
     uint32_t Count() const { return m_count; }
     uint32_t Capacity() const { return m_capacity; }

@@ -253,6 +253,11 @@ void Server_Client::FileInZoneGrid(Server_Entity* entity, const ZUM_GridCover& c
         row.m_pClientZoneLinks = new ZFAE_InfoList(kZoneLinksCapacity);
     } else if (cover.SameCellsAs(row.m_clientZoneCover)) {
         return;  // the row alone answers: informing every client of a change reads nothing else
+    } else if (!cover.IsNone() && !row.m_clientZoneCover.IsNone()) {
+        // Over a cell edge: it leaves only the cells behind it and joins only those ahead.
+        m_pZoneGrid->RefileBetweenCovers(entity, *row.m_pClientZoneLinks, row.m_clientZoneCover, cover);
+        row.m_clientZoneCover = cover;
+        return;
     } else {
         ZL_RemoveEntityFromZonesOnly(entity, *row.m_pClientZoneLinks);
     }

@@ -272,43 +272,6 @@ void Server_Client::UC_ProcessUpdateOwnPlayer() {
     if (under != nullptr && IsPending(under)) ProcessPending(*this, under, GridExit::kNow);
 }
 
-namespace {
-
-// What sending a list's pending entities reads is scattered: each entity, its row for this
-// client, the mirror, the mirror's turn and player part. Asked for a list at a time, stage by
-// stage (each stage reads what the one before asked for), those waits overlap instead of coming
-// one after another as the sweep meets each entity.
-void WarmListForSweep(const ZUMFastArray_Entity& list, uint32_t slot) {
-    const uint32_t count = list.Count();
-    for (uint32_t i = 0; i < count; ++i) {
-        const Server_Entity* e = list.EntityAs<Server_Entity>(i);
-        __builtin_prefetch(&e->m_pClientSlots);
-        __builtin_prefetch(&e->m_aucStateBits);
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        const Server_Entity* e = list.EntityAs<Server_Entity>(i);
-        if (slot < e->ClientSlotCount()) __builtin_prefetch(&e->ClientSlot(slot));
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        const Server_Entity* e = list.EntityAs<Server_Entity>(i);
-        if (slot >= e->ClientSlotCount() || e->ClientSlot(slot).m_pPendingUpdateCell == nullptr) continue;
-        if (const Server_Client_Entity* m = e->ClientSlot(slot).m_pMirror) {
-            const char* bytes = reinterpret_cast<const char*>(m);
-            for (size_t at = 0; at < sizeof(Server_Client_Entity); at += 64) __builtin_prefetch(bytes + at);
-        }
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        const Server_Entity* e = list.EntityAs<Server_Entity>(i);
-        if (slot >= e->ClientSlotCount() || e->ClientSlot(slot).m_pPendingUpdateCell == nullptr) continue;
-        if (const Server_Client_Entity* m = e->ClientSlot(slot).m_pMirror) {
-            if (m->m_pRotation != nullptr) __builtin_prefetch(m->m_pRotation);
-            if (m->m_pPlayerPart != nullptr) __builtin_prefetch(m->m_pPlayerPart);
-        }
-    }
-}
-
-}  // namespace
-
 // The walk covers the cells from radius before the player to radius plus one cell after it on
 // each axis, never below the floor. An entity that spans several zones is handled once (the scan
 // mark), and what it sent leaves the grid (players stay filed) only once the walk is over.
@@ -325,7 +288,6 @@ bool Server_Client::UC_ProcessZones(float radius) {
     ZoneLooper looper(m_pZoneGrid.get(), &box);
     for (ZUM_Zone* zone = looper.GetFirst(); zone != nullptr && room; zone = looper.GetNext()) {
         const ZUMFastArray_Entity& list = zone->List(kZoneList_All);
-        WarmListForSweep(list, SlotNumber());
         for (uint32_t i = 0; i < list.Count(); ++i) {
             Server_Entity* e = list.EntityAs<Server_Entity>(i);
             if (e->IsZoneScanMarked()) continue;

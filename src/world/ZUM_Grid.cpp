@@ -164,6 +164,50 @@ void ZUM_Grid::AddEntity(Server_Entity* entity, ZFAE_InfoList& records, bool all
     }
 }
 
+void ZUM_Grid::RefileBetweenCovers(Server_Entity* entity, ZFAE_InfoList& records, const ZUM_GridCover& from,
+                                   const ZUM_GridCover& to) {
+    // Out of the cells it no longer covers; the records of the others stay, in their order.
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < records.Count(); ++i) {
+        ZFAE_Info* record = records[i];
+        ZUM_Zone* zone = ZoneOfList(record->array);
+        const ZUM_ZoneLine* line = zone->m_pParent;
+        if (to.Holds(zone->m_uiIndexInLine, line->m_pMap->m_uiIndexInStack, line->m_uiIndexInMap)) {
+            records[kept++] = record;
+            continue;
+        }
+        record->array->RawRemoveItem(record->index);  // frees record
+        if (--zone->m_uiLinkCount == 0) ZL_RemoveZoneFromZoneLists(zone);
+    }
+    records.Truncate(kept);
+
+    // Into the cells it newly covers, in the order AddEntity walks them.
+    for (uint32_t y = to.first[1]; y <= to.last[1]; ++y) {
+        for (uint32_t z = to.first[2]; z <= to.last[2]; ++z) {
+            for (uint32_t x = to.first[0]; x <= to.last[0]; ++x) {
+                if (from.Holds(x, y, z)) continue;
+                if (m_pMapStack == nullptr) m_pMapStack = new ZUM_MapStack(this);
+                ZUM_Map*& map = m_pMapStack->m_ppMaps[y];
+                if (map == nullptr) {
+                    map = new ZUM_Map(m_pMapStack, y);
+                    ++m_pMapStack->m_uiChildCount;
+                }
+                ZUM_ZoneLine*& line = map->m_ppLines[z];
+                if (line == nullptr) {
+                    line = new ZUM_ZoneLine(map, z);
+                    ++map->m_uiChildCount;
+                }
+                ZUM_Zone*& zone = line->m_ppZones[x];
+                if (zone == nullptr) {
+                    zone = new ZUM_Zone(line, x);
+                    ++line->m_uiChildCount;
+                }
+                zone->AddEntityToEntityLinks(entity, records, true);
+            }
+        }
+    }
+}
+
 ZUM_Zone* ZUM_Grid::ZoneAt(uint32_t x, uint32_t y, uint32_t z) const {
     if (m_pMapStack == nullptr || x >= m_uiCountX || y >= m_uiCountY || z >= m_uiCountZ) return nullptr;
     const ZUM_Map* map = m_pMapStack->m_ppMaps[y];

@@ -65,6 +65,12 @@ public:
     // list membership's record goes to records. allEntitiesOnly: a client's grid.
     void AddEntity(Server_Entity* entity, ZFAE_InfoList& records, bool allEntitiesOnly);
 
+    // Files an entity filed under the cover `from` under the cover `to` (both from CoverOf, not
+    // none), touching only the cells that differ: in the cells of both it keeps its place. For a
+    // client's grid (all-entities lists only).
+    void RefileBetweenCovers(Server_Entity* entity, ZFAE_InfoList& records, const ZUM_GridCover& from,
+                             const ZUM_GridCover& to);
+
     // The box the grid files an entity by: its own box, or for a rotated entity that does not
     // ignore rotation the axis-aligned box of its eight turned corners. False when the box is not
     // finite (such an entity is filed in no zone).

@@ -17,6 +17,14 @@ struct ZUM_GridCover {
         for (int axis = 0; axis < 3; ++axis) count *= static_cast<uint64_t>(last[axis] - first[axis]) + 1;
         return count;
     }
+    // The cell lies inside the cover (never inside none).
+    bool Holds(uint32_t x, uint32_t y, uint32_t z) const {
+        const uint32_t at[3] = {x, y, z};
+        if (IsNone()) return false;
+        for (int axis = 0; axis < 3; ++axis)
+            if (at[axis] < first[axis] || at[axis] > last[axis]) return false;
+        return true;
+    }
     // Both are covers (not none) of the same cells.
     bool SameCellsAs(const ZUM_GridCover& other) const {
         if (IsNone() || other.IsNone()) return false;
