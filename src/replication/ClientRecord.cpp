@@ -1,6 +1,8 @@
 // A client's mirrors, its entity ids and the queue bookkeeping through every entity's row.
 #include "replication/ClientRecord.h"
 
+#include <algorithm>
+
 #include "game/Server_Player.h"
 #include "replication/STC_Writers.h"
 #include "replication/Server_Client.h"
@@ -250,7 +252,10 @@ void Server_Client::FileInZoneGrid(Server_Entity* entity, const ZUM_GridCover& c
     PrepareForLogin();
     ClientSlotEntry& row = RowOf(entity);
     if (row.m_pClientZoneLinks == nullptr) {
-        row.m_pClientZoneLinks = new ZFAE_InfoList(kZoneLinksCapacity);
+        // Room for every cell of the cover at once: growing one record at a time from one
+        // place would copy the list three times for a thing in eight cells, for every client.
+        const uint64_t cells = cover.ZoneCount();
+        row.m_pClientZoneLinks = new ZFAE_InfoList(uint32_t(std::min<uint64_t>(cells, kClientGridCells) + 1));
     } else if (cover.SameCellsAs(row.m_clientZoneCover)) {
         return;  // the row alone answers: informing every client of a change reads nothing else
     } else if (!cover.IsNone() && !row.m_clientZoneCover.IsNone()) {

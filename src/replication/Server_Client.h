@@ -62,7 +62,7 @@ public:
     static constexpr uint32_t kRemovedFireBlockMirrorsCapacity = 128;
     static constexpr uint32_t kBacklogCapacity = 65536;
     static constexpr uint32_t kTrackedCapacity = 65536;
-    static constexpr uint32_t kZoneLinksCapacity = 1;         // most entities sit in a few coarse cells
+    static constexpr uint32_t kClientGridCells = 50 * 6 * 50;  // the most cells a thing can cover in its grid
 
     ZUM_POOLED_NEW_DELETE(g_ZumHeap_ServerClient)
 
