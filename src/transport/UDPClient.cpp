@@ -202,10 +202,8 @@ void UDPClient::Tick_SendThisPacket(Socket2* socket, UDPOutgoingPacket* datagram
 }
 
 // No limit on resends: a datagram goes again every 1/rate seconds until it is acknowledged or
-// the peer is dropped. One reading of the counter serves every datagram in flight, and only the
-// channels with datagrams in flight are looked at.
-void UDPClient::Tick_SendNewPacket(Socket2* socket) {
-    const int64_t now = platform::QueryCounter();
+// the peer is dropped. Only the channels with datagrams in flight are looked at.
+void UDPClient::Tick_SendNewPacket(Socket2* socket, int64_t now) {
     for (uint32_t c = 0; c < kChannelCount; ++c) {
         if ((m_uiInFlightMask >> c & 1u) == 0) continue;
         for (UDPOutgoingPacket* datagram : m_channels[c].sent) {
@@ -216,9 +214,9 @@ void UDPClient::Tick_SendNewPacket(Socket2* socket) {
 
 //   offset  type  meaning
 //   0       u8    3, and nothing else
-void UDPClient::Tick_SendKeepAlive(Socket2* socket) {
+void UDPClient::Tick_SendKeepAlive(Socket2* socket, int64_t now) {
     if (Silenced()) return;
-    if (!m_keepAliveTimer.IsDue()) return;
+    if (!m_keepAliveTimer.IsDueAt(now)) return;
     const uint8_t keepAlive = kDatagram_KeepAlive;
     socket->SendTo(m_peer, &keepAlive, 1);
 }
@@ -243,10 +241,10 @@ bool UDPClient::Silenced() {
 
 // ---------------------------------------------------------------- lifetime
 
-bool UDPClient::ShouldDrop() {
+bool UDPClient::ShouldDrop(int64_t now) {
     if (m_bDisconnectReceived != 0 || m_bUnsendable) return true;
-    if (m_connectionTimer.IsDue()) return true;
-    if (m_bSilenced && m_silenceTimer.IsDue()) return true;
+    if (m_connectionTimer.IsDueAt(now)) return true;
+    if (m_bSilenced && m_silenceTimer.IsDueAt(now)) return true;
     if (m_pPipe->HasOverflowed()) {
         char text[160];
         std::snprintf(text, sizeof text, "Client %s disconnected: it stopped acknowledging and its queue is full",

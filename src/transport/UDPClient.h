@@ -84,10 +84,14 @@ public:
     void ProcessIncomingStandardData(UDPC_PID_Struct* datagram, uint32_t channel);
     void ProcessIncomingACKData(UDPC_PID_Struct* datagram, uint32_t channel);
 
-    // ---- once per pass, after receiving, unless ShouldDrop: in this order
+    // ---- once per pass, after receiving, unless ShouldDrop: in this order. The timed steps take
+    // the counter as read once for the pass (a pass over every peer tests their timers at one
+    // moment); without it they read it themselves.
     void Tick_PreSend(Socket2* socket);        // numbers and sends new packets the window allows
-    void Tick_SendNewPacket(Socket2* socket);  // resends kept datagrams whose timer is due
-    void Tick_SendKeepAlive(Socket2* socket);  // [3] when a second passed without sending data
+    void Tick_SendNewPacket(Socket2* socket) { Tick_SendNewPacket(socket, platform::QueryCounter()); }
+    void Tick_SendNewPacket(Socket2* socket, int64_t now);  // resends kept datagrams whose timer is due
+    void Tick_SendKeepAlive(Socket2* socket) { Tick_SendKeepAlive(socket, platform::QueryCounter()); }
+    void Tick_SendKeepAlive(Socket2* socket, int64_t now);  // [3] when a second passed without sending data
     void Tick_PostReceive();                   // delivers held packets that became next in order
     // Sends one kept datagram (nothing while the pipe is silenced) and restarts its timers.
     void Tick_SendThisPacket(Socket2* socket, UDPOutgoingPacket* packet);
@@ -95,7 +99,8 @@ public:
     // True when this peer is to be destroyed at the start of its step: it sent the disconnect
     // code, was silent too long, was silenced too long, or the game side overran its queue or
     // gave it a packet too large for a datagram (both logged).
-    bool ShouldDrop();
+    bool ShouldDrop() { return ShouldDrop(platform::QueryCounter()); }
+    bool ShouldDrop(int64_t now);
 
     const platform::SocketAddress& Peer() const { return m_peer; }
     ClientServerPipe* Pipe() const { return m_pPipe; }

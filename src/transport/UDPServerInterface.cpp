@@ -160,17 +160,19 @@ UDPClient* UDPServerInterface::PeerFor(const platform::SocketAddress& sender) {
 
 // A peer made in this pass's receive phase takes part; a dropped one leaves its place to the
 // next, and the order of the rest is kept.
+// The counter is read once for the pass: every peer's timers are tested within the pass anyway.
 void UDPServerInterface::PeerPhase() {
+    const int64_t now = platform::QueryCounter();
     for (uint32_t i = 0; i < m_clients.Count();) {
         UDPClient* peer = m_clients[i];
-        if (peer->ShouldDrop()) {
+        if (peer->ShouldDrop(now)) {
             m_byAddress.erase(peer->Peer().Key());
             delete m_clients.Erase(i);
             continue;
         }
         peer->Tick_PreSend(&m_sender);
-        peer->Tick_SendNewPacket(&m_sender);
-        peer->Tick_SendKeepAlive(&m_sender);
+        peer->Tick_SendNewPacket(&m_sender, now);
+        peer->Tick_SendKeepAlive(&m_sender, now);
         peer->Tick_PostReceive();
         ++i;
     }
