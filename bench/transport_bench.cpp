@@ -31,6 +31,11 @@ std::atomic<int64_t> g_liveHeapBytes{0};
 constexpr size_t kHeader = 16;  // keeps the caller's block 16-byte aligned
 } // namespace
 
+// The compiler, seeing these inlined into a caller, takes the header arithmetic for a stray free
+// of what new returned; the pairing is our own and sound.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#pragma GCC diagnostic ignored "-Warray-bounds"
 void* operator new(size_t size) {
     void* block = std::malloc(size + kHeader);
     if (block == nullptr) throw std::bad_alloc();
@@ -48,6 +53,7 @@ void operator delete(void* p) noexcept {
 void operator delete[](void* p) noexcept { operator delete(p); }
 void operator delete(void* p, size_t) noexcept { operator delete(p); }
 void operator delete[](void* p, size_t) noexcept { operator delete(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
