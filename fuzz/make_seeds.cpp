@@ -37,7 +37,7 @@ void Write(const std::filesystem::path& folder, const std::string& name, const B
 
 constexpr uint8_t kPass = 0x20, kTake = 0x40, kPadded = 0x80;
 constexpr uint8_t kFromPeer = 0 << 3, kQueue = 2 << 3, kAction = 3 << 3;
-constexpr uint8_t kStep1ms = 2, kStepTick = 3, kStepHalf = 4, kStepSecond = 5, kStepLong = 7;
+constexpr uint8_t kStep1ms = 2, kStepHalf = 4, kStepSecond = 5, kStepLong = 7;  // 3 is a tick step, unused here
 
 // The datagram the transport itself sends for this payload.
 Bytes DataDatagram(uint32_t channel, uint32_t id, const Bytes& payload) {

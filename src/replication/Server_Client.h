@@ -123,9 +123,9 @@ public:
     bool AddTracked(Server_Entity* entity);
     void RemoveTracked(Server_Entity* entity);
     // Files the entity in this client's grid at its current box (all-entities lists only), out of
-    // wherever it was filed before; makes its zone links (capacity 1) when missing. Already filed
-    // in the very cells of its box, it keeps its place in each list: a thing that moves every tick
-    // then costs one look per client instead of a reshuffle of every list it is in.
+    // wherever it was filed before; makes its zone links (room for the cover) when missing.
+    // Already filed in the very cells of its box, it keeps its place in each list: a thing that
+    // moves every tick then costs one look per client instead of a reshuffle of every list it is in.
     void FileInZoneGrid(Server_Entity* entity);
     // The same with the entity's cover in a client's grid, which is one for every client.
     void FileInZoneGrid(Server_Entity* entity, const ZUM_GridCover& cover);
