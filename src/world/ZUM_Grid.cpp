@@ -129,6 +129,39 @@ ZUM_GridCover ZUM_Grid::CoverOf(const Server_Entity* entity) const {
     return cover;
 }
 
+namespace {
+
+// The levels of a cell, each made when missing (a made level counts as its parent's child).
+ZUM_Map* MapMadeAt(ZUM_Grid& grid, uint32_t y) {
+    if (grid.m_pMapStack == nullptr) grid.m_pMapStack = new ZUM_MapStack(&grid);
+    ZUM_Map*& map = grid.m_pMapStack->m_ppMaps[y];
+    if (map == nullptr) {
+        map = new ZUM_Map(grid.m_pMapStack, y);
+        ++grid.m_pMapStack->m_uiChildCount;
+    }
+    return map;
+}
+
+ZUM_ZoneLine* LineMadeAt(ZUM_Map* map, uint32_t z) {
+    ZUM_ZoneLine*& line = map->m_ppLines[z];
+    if (line == nullptr) {
+        line = new ZUM_ZoneLine(map, z);
+        ++map->m_uiChildCount;
+    }
+    return line;
+}
+
+ZUM_Zone* ZoneMadeAt(ZUM_ZoneLine* line, uint32_t x) {
+    ZUM_Zone*& zone = line->m_ppZones[x];
+    if (zone == nullptr) {
+        zone = new ZUM_Zone(line, x);
+        ++line->m_uiChildCount;
+    }
+    return zone;
+}
+
+}  // namespace
+
 void ZUM_Grid::AddEntity(Server_Entity* entity, ZFAE_InfoList& records, bool allEntitiesOnly) {
     ZUMVector lo, hi;
     if (!EntityBox(entity, lo, hi)) return;  // a box without a place is in no zone
@@ -138,28 +171,12 @@ void ZUM_Grid::AddEntity(Server_Entity* entity, ZFAE_InfoList& records, bool all
     if (!CoverAxisWalk(lo.x, hi.x, AxisX()).Next(x) || !CoverAxisWalk(lo.z, hi.z, AxisZ()).Next(z)) return;
     CoverAxisWalk walkY(lo.y, hi.y, AxisY());
     while (walkY.Next(y)) {
-        if (m_pMapStack == nullptr) m_pMapStack = new ZUM_MapStack(this);
-        ZUM_Map*& map = m_pMapStack->m_ppMaps[y];
-        if (map == nullptr) {
-            map = new ZUM_Map(m_pMapStack, y);
-            ++m_pMapStack->m_uiChildCount;
-        }
+        ZUM_Map* map = MapMadeAt(*this, y);
         CoverAxisWalk walkZ(lo.z, hi.z, AxisZ());
         while (walkZ.Next(z)) {
-            ZUM_ZoneLine*& line = map->m_ppLines[z];
-            if (line == nullptr) {
-                line = new ZUM_ZoneLine(map, z);
-                ++map->m_uiChildCount;
-            }
+            ZUM_ZoneLine* line = LineMadeAt(map, z);
             CoverAxisWalk walkX(lo.x, hi.x, AxisX());
-            while (walkX.Next(x)) {
-                ZUM_Zone*& zone = line->m_ppZones[x];
-                if (zone == nullptr) {
-                    zone = new ZUM_Zone(line, x);
-                    ++line->m_uiChildCount;
-                }
-                zone->AddEntityToEntityLinks(entity, records, allEntitiesOnly);
-            }
+            while (walkX.Next(x)) ZoneMadeAt(line, x)->AddEntityToEntityLinks(entity, records, allEntitiesOnly);
         }
     }
 }
@@ -186,23 +203,7 @@ void ZUM_Grid::RefileBetweenCovers(Server_Entity* entity, ZFAE_InfoList& records
         for (uint32_t z = to.first[2]; z <= to.last[2]; ++z) {
             for (uint32_t x = to.first[0]; x <= to.last[0]; ++x) {
                 if (from.Holds(x, y, z)) continue;
-                if (m_pMapStack == nullptr) m_pMapStack = new ZUM_MapStack(this);
-                ZUM_Map*& map = m_pMapStack->m_ppMaps[y];
-                if (map == nullptr) {
-                    map = new ZUM_Map(m_pMapStack, y);
-                    ++m_pMapStack->m_uiChildCount;
-                }
-                ZUM_ZoneLine*& line = map->m_ppLines[z];
-                if (line == nullptr) {
-                    line = new ZUM_ZoneLine(map, z);
-                    ++map->m_uiChildCount;
-                }
-                ZUM_Zone*& zone = line->m_ppZones[x];
-                if (zone == nullptr) {
-                    zone = new ZUM_Zone(line, x);
-                    ++line->m_uiChildCount;
-                }
-                zone->AddEntityToEntityLinks(entity, records, true);
+                ZoneMadeAt(LineMadeAt(MapMadeAt(*this, y), z), x)->AddEntityToEntityLinks(entity, records, true);
             }
         }
     }
