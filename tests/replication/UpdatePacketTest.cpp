@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "replication/StcStream.h"
+#include "support/GridCheck.h"
 #include "replication/UpdateStreamFixture.h"
 
 namespace {
@@ -163,6 +164,37 @@ INSTANTIATE_TEST_SUITE_P(Budgets, PriorityTest,
                          ::testing::Values(Budget{100, 0, 100}, Budget{100, 60, 60}, Budget{200, 0, 200}, Budget{0, 0, 0}));
 
 // ---------------------------------------------------------------- ids
+
+// A sent player stays filed in the client's grid where it is, so each later change is found
+// there by the sweep (across a cell edge too), while a sent pad leaves the grid altogether.
+TEST_F(UpdatePacketTest, SentPlayersStayFiledAndAreSentAgainAsTheyMove) {
+    Server_Player* own = MakePlayer("Own", {1000, 100, 1000});
+    LogIn(own);
+    Server_Player* other = MakePlayer("Other", {1200, 100, 1000});
+    Server_Entity* pad = Make(kType_NormalPad, {900, 50, 1000}, {100, 100, 100});
+    for (Server_Entity* e : std::vector<Server_Entity*>{own, other, pad}) Inform(e);
+    m_client->m_uiPacketSizeLimit = 4000;
+    m_client->UpdateClient_NormalPacket(1);
+    Read(0);
+    ASSERT_NE(MirrorOf(other), nullptr);
+    EXPECT_FALSE(m_client->IsPending(other));
+    ASSERT_NE(m_client->RowOf(other).m_pClientZoneLinks, nullptr);
+    EXPECT_TRUE(gridcheck::FiledAsCovered(*m_client->m_pZoneGrid, other, *m_client->RowOf(other).m_pClientZoneLinks, true));
+    EXPECT_EQ(m_client->RowOf(pad).m_pClientZoneLinks, nullptr);
+
+    uint32_t tick = 2;
+    for (float x : {1300.0f, 6100.0f}) {  // a step inside its cells, then one over the edge at 6000
+        SCOPED_TRACE(x);
+        other->m_vPosition.x = x;
+        Inform(other);
+        m_client->UpdateClient_NormalPacket(tick++);
+        Read(0);
+        EXPECT_FALSE(m_client->IsPending(other));
+        EXPECT_EQ(MirrorOf(other)->m_vPosition.x, x);
+        EXPECT_TRUE(gridcheck::FiledAsCovered(*m_client->m_pZoneGrid, other, *m_client->RowOf(other).m_pClientZoneLinks, true));
+    }
+    EXPECT_TRUE(gridcheck::TreeIsConsistent(*m_client->m_pZoneGrid));
+}
 
 TEST_F(UpdatePacketTest, IdsAreReusedInRecencyOrder) {
     Server_Player* me = MakePlayer("Me", {100, 100, 100});
