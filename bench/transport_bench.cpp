@@ -132,6 +132,17 @@ UDPServerInterface* StartEndpoint(PipeFarm& farm, bool thread) {
     return udp;
 }
 
+// Every peer sends its first burst and the endpoint answers it, so every client exists.
+void ConnectAll(UDPServerInterface& udp, PipeFarm& farm, Peers& peers, const platform::SocketAddress& server,
+                uint32_t peerCount) {
+    peers.SendBurst(server);
+    for (uint32_t acks = 0, stall = 0; acks < peerCount * kBurst && stall < kStallPasses; ++stall) {
+        udp.HandshakeAfterServerTick();
+        farm.Drain();
+        acks += peers.DrainAnswers();
+    }
+}
+
 void ReportRates(benchmark::State& state, uint64_t handled, uint64_t lost, double realSeconds, double cpuSeconds) {
     const double cores = realSeconds > 0 ? cpuSeconds / realSeconds : 0;
     state.counters["dgrams_in/s"] = double(handled) / realSeconds;
@@ -150,13 +161,7 @@ void BM_TransportRounds(benchmark::State& state) {
     const platform::SocketAddress server{kLoopback, udp->LocalPort()};
     Peers peers(peerCount);
 
-    // Connect everyone first (the first datagrams make the clients).
-    peers.SendBurst(server);
-    for (uint32_t acks = 0, stall = 0; acks < peerCount * kBurst && stall < kStallPasses; ++stall) {
-        udp->HandshakeAfterServerTick();
-        farm.Drain();
-        acks += peers.DrainAnswers();
-    }
+    ConnectAll(*udp, farm, peers, server, peerCount);  // the first datagrams make the clients
 
     uint64_t handled = 0, lost = 0;
     const double cpu0 = ProcessCpuSeconds();
@@ -228,12 +233,7 @@ void BM_AckLatency(benchmark::State& state) {
     std::unique_ptr<UDPServerInterface> udp(StartEndpoint(farm, true));
     const platform::SocketAddress server{kLoopback, udp->LocalPort()};
     Peers peers(peerCount);
-    peers.SendBurst(server);
-    for (uint32_t acks = 0, stall = 0; acks < peerCount * kBurst && stall < kStallPasses; ++stall) {
-        udp->HandshakeAfterServerTick();
-        farm.Drain();
-        acks += peers.DrainAnswers();
-    }
+    ConnectAll(*udp, farm, peers, server, peerCount);
 
     std::vector<double> micros;
     uint32_t who = 0;
