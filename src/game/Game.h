@@ -108,7 +108,7 @@ public:
     // Rebuilds the player's near defender cubes (emptied for an offline player).
     void SetKestroNearList(Server_Player* player);
 
-    // ---- swept-box collision (world/CoreVelocityClipping_2.cpp); they work on the collision
+    // ---- swept-box collision (game/Game_Collision.cpp, reactions in game/Game_Reactions.cpp); they work on the collision
     // scratch below, not on arguments, and are not re-entrant
 
     // Each moves m_pVC_Mover by its velocity for one tick, axis by axis, stopping short of the

@@ -190,6 +190,10 @@ void RemoveFromQueue(EntityQueue* queue, uint32_t*& cell) {
 
 ClientSlotEntry& Server_Client::RowOf(Server_Entity* entity) const { return entity->ClientSlot(SlotNumber()); }
 
+bool Server_Client::HasRowFor(const Server_Entity* entity) const {
+    return m_pSlot != nullptr && SlotNumber() < entity->ClientSlotCount();
+}
+
 bool Server_Client::IsPending(const Server_Entity* entity) const {
     return entity->ClientSlot(SlotNumber()).m_pPendingUpdateCell != nullptr;
 }

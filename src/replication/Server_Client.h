@@ -111,6 +111,9 @@ public:
     // ---- queues (constant time through the entity's row for this client's slot)
 
     ClientSlotEntry& RowOf(Server_Entity* entity) const;
+    // Rows exist for every slot handed out (the server grows every entity's rows first), so this
+    // only guards against a client without a slot.
+    bool HasRowFor(const Server_Entity* entity) const;
     bool IsPending(const Server_Entity* entity) const;
     bool IsInBacklog(const Server_Entity* entity) const;
     bool IsTracked(const Server_Entity* entity) const;

@@ -12,9 +12,9 @@
 //   - tracked: every entity with a mirror or a pending cell for the client;
 //   - removed mirrors / removed fire-block mirrors: mirrors of entities that are gone, each still
 //     holding its id until its removal message is written.
-// The Server members are declared in server/Server.h, the client's in replication/Server_Client.h;
-// all of them live in Server_Inform.cpp except Server::ProperlyDeleteClient (server/Server.cpp),
-// which also gives the slot back. The informer's own forwarding lives in server/Server.cpp, beside
+// The Server members are declared in server/Server.h and live in server/Server_Inform.cpp (except
+// Server::ProperlyDeleteClient, in server/Server.cpp, which also gives the slot back); the client's
+// are declared in replication/Server_Client.h and live in replication/Server_Client_Inform.cpp. The informer's own forwarding lives in server/Server.cpp, beside
 // the server's chat routing it also reaches, so this library never needs the server's.
 //
 // Main thread only, under the server lock; nothing here releases it.

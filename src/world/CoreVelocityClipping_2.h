@@ -8,9 +8,9 @@
 // of it freely; boxes exactly flush on a side do not block each other. Rotated pads are tested as
 // turned boxes by rays from corners; every other entity is an axis-aligned box, turned or not.
 //
-// The movers and the sweep are members of Game (game/Game.h): a mover routine sets the scratch
-// members (m_pVC_Mover, m_vVC_Move, the leading face), calls Game::VC_ClipAll_2 and reads
-// m_fVC_EarliestTime and m_pVC_Hit back. The scratch is shared, so nothing may start a sweep
+// The movers and the sweep are members of Game (game/Game.h, game/Game_Collision.cpp): a mover
+// routine sets the scratch members (m_pVC_Mover, m_vVC_Move, the leading face), calls
+// Game::VC_ClipAll_2 and reads m_fVC_EarliestTime and m_pVC_Hit back. The scratch is shared, so nothing may start a sweep
 // while a pass is still reading its result (the reactions never do).
 //
 // Main thread only, inside the game tick or the per-pass cube and lift ticks.

@@ -3,7 +3,6 @@
 // little per pass; a leaving client gives its entities back one at a time.
 #include "replication/Server_Inform.h"
 
-#include "foundation/Timer.h"
 #include "replication/Server_Client.h"
 #include "server/Server.h"
 #include "world/Server_Entity.h"
@@ -11,15 +10,7 @@
 
 namespace {
 
-constexpr float kZoneFilingSeconds = 0.016666668f;  // 1/60 s of filing per pass keeps the tick smooth
-
 using EntityQueue = ZUMFastArray_WithLinkBacks<Server_Entity*>;
-
-// Rows exist for every slot handed out (the server grows every entity's rows first), so this only
-// guards against a client without a slot.
-bool HasRowFor(const Server_Client& client, const Server_Entity* entity) {
-    return client.m_pSlot != nullptr && client.SlotNumber() < entity->ClientSlotCount();
-}
 
 // Queues every entity of the group that the client neither mirrors nor has pending: pending, the
 // backlog and tracked, in address order (the group is sorted first, so the walk is cache-friendly).
@@ -31,7 +22,7 @@ void QueueGroupForNewClient(Server_Client& client, ZUMFastArray_Entity& group, E
     group.SortByAddresses();
     for (uint32_t i = 0; i < count; ++i) {
         Server_Entity* entity = group.EntityAs<Server_Entity>(i);
-        if (!HasRowFor(client, entity)) continue;
+        if (!client.HasRowFor(entity)) continue;
         const ClientSlotEntry& row = client.RowOf(entity);
         if (row.m_pMirror != nullptr || row.m_pPendingUpdateCell != nullptr) continue;
         // No zone links are expected here; one left over would keep stale zones alive, so it goes.
@@ -63,7 +54,7 @@ void Server::InformClients_EntityUpdated(Server_Entity* entity) {
     if (entity->IsRemovalQueued()) return;
     const ZUM_GridCover cover = Server_Client::ClientGridCoverOf(entity);
     for (Server_Client* client : m_clients) {
-        if (!client->HasPlayer() || !HasRowFor(*client, entity)) continue;
+        if (!client->HasPlayer() || !client->HasRowFor(entity)) continue;
         if (IsPendingAndFiledAt(client->RowOf(entity), cover)) continue;  // the steps below would change nothing
         client->AddPending(entity);
         client->AddTracked(entity);
@@ -76,34 +67,6 @@ void Server::InformClients_EntityUpdated(Server_Entity* entity) {
 void Server::InformClients_EntityAboutToBeRemoved(Server_Entity* entity) {
     for (Server_Client* client : m_clients) client->Inform_EntityAboutToBeRemoved(entity);
     for (Server_Client* client : m_clientsBeingDeleted) client->Inform_EntityAboutToBeRemoved(entity);
-}
-
-void Server_Client::Inform_EntityAboutToBeRemoved(Server_Entity* entity) {
-    if (!HasRowFor(*this, entity)) return;
-    ClientSlotEntry& row = RowOf(entity);
-    RemovePending(entity);
-    if (Server_Client_Entity* mirror = row.m_pMirror) {
-        row.m_pMirror = nullptr;
-        QueueMirrorForRemoval(mirror);  // keeps its id until its STC_REMOVE is written
-    }
-    RemoveTracked(entity);
-    RemoveFromBacklog(entity);
-    DeleteZoneLinks(entity);
-    if (m_pCurrentEntity == entity) m_pCurrentEntity = nullptr;
-}
-
-void Server_Client::RetireEntity(Server_Entity* entity) {
-    if (!HasRowFor(*this, entity)) return;
-    ClientSlotEntry& row = RowOf(entity);
-    RemovePending(entity);
-    if (Server_Client_Entity* mirror = row.m_pMirror) {
-        row.m_pMirror = nullptr;
-        DeleteMirror(mirror);
-    }
-    RemoveFromBacklog(entity);
-    DeleteZoneLinks(entity);
-    RemoveTracked(entity);
-    if (m_pCurrentEntity == entity) m_pCurrentEntity = nullptr;
 }
 
 // ---------------------------------------------------------------- a new client
@@ -133,31 +96,7 @@ void Server::AddNonPlayersToNewClient_NonRotated(Server_Client* client, ZUMFastA
     QueueGroupForNewClient(*client, group, *client->m_pPendingNonPlayers);
 }
 
-// Filing is the costly part of a login, so each call files for 1/60 s at most, and at least one.
-void Server_Client::HandleZonesBeUpdatedThingy() {
-    Timer budget;
-    budget.SetInterval(kZoneFilingSeconds);
-    for (;;) {
-        if (BacklogCount() == 0) {
-            m_bZonesReady = 1;
-            return;
-        }
-        Server_Entity* entity = (*m_pBacklog)[0];
-        FileInZoneGrid(entity);
-        RemoveFromBacklog(entity);
-        if (budget.IsDue()) return;
-    }
-}
-
 // ---------------------------------------------------------------- a leaving client
-
-// Pending and backlog entities are tracked too, so all four queues are empty once tracked is.
-// Mirrors waiting in the removal queues are left to the destructor.
-bool Server_Client::GradualDeleteThingy() {
-    if (TrackedCount() == 0) return true;
-    RetireEntity((*m_pTracked)[0]);
-    return false;
-}
 
 void Server::RemoveEntitiesFromClientAboutToBeDeleted_Players(Server_Client* client) {
     RetireGroupFromClient(*client, Group(kGroup_Players));
