@@ -15,6 +15,10 @@ namespace credential {
 constexpr unsigned long long kOpsLimit = 2;          // Argon2id passes: about 20 ms on one core
 constexpr size_t kMemLimit = size_t{19} << 20;       // 19 MiB: memory-hard, yet small for the main thread
 constexpr std::string_view kHashPrefix = "$argon2id$";  // the only scheme a stored credential may use
+// Stored in place of a credential that was found damaged: no password verifies against it, and it
+// is longer than any old plain password, so it survives a save and a load as it is.
+constexpr std::string_view kLockedCredential =
+    "!locked: the stored credential was damaged; an administrator must set a new password";
 
 // A new salted hash of the password into out; false (out cleared) when the hash could not be
 // made (out of memory).

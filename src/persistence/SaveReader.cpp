@@ -1,11 +1,14 @@
 // Loading: the replay of one save file image, and the start-up load of both files.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "foundation/ChatLog.h"
+#include "foundation/PasswordCredential.h"
 #include "game/Game.h"
 #include "game/Server_Player.h"
 #include "persistence/LegacyPasswords.h"
@@ -53,19 +56,26 @@ struct Replay {
     uint32_t kestroStagger = 0;
     uint32_t roamingStagger = 0;
     uint32_t sanitised = 0;      // non-finite floats replaced by 0
+    uint32_t clampedSizes = 0;   // sizes cut to kLoadedSizeMax
     LoadResult result = LoadResult::Done;
     std::vector<PlainPasswordToHash> plainPasswords;
+    std::vector<std::string> lockedPlayers;  // names of players whose credential was damaged
 };
 
-// ---- bounded field reads: a field cut short by the end of the image reads as 0
+// ---- bounded field reads: a field cut short by the end of the image reads as 0, and the load
+// counts as partial
 
-uint8_t U8(Replay& r) { uint8_t v = 0; r.image.ReadU8(v); return v; }
+uint32_t Counted(Replay& r, uint32_t got, uint32_t wanted) {
+    if (got < wanted) r.context.partial = true;
+    return got;
+}
+uint8_t U8(Replay& r) { uint8_t v = 0; Counted(r, r.image.ReadU8(v), 1); return v; }
 bool Flag(Replay& r) { return U8(r) != 0; }
-uint32_t U32(Replay& r) { uint32_t v = 0; r.image.ReadU32(v); return v; }
-int32_t I32(Replay& r) { int32_t v = 0; r.image.ReadI32(v); return v; }
+uint32_t U32(Replay& r) { uint32_t v = 0; Counted(r, r.image.ReadU32(v), 4); return v; }
+int32_t I32(Replay& r) { int32_t v = 0; Counted(r, r.image.ReadI32(v), 4); return v; }
 float F32(Replay& r) {
     float v = 0.0f;
-    r.image.ReadF32(v);
+    Counted(r, r.image.ReadF32(v), 4);
     if (!std::isfinite(v)) {
         ++r.sanitised;
         v = 0.0f;
@@ -78,13 +88,18 @@ ZUMVector Vec(Replay& r) {
     const float z = F32(r);
     return {x, y, z};
 }
-std::string Text(Replay& r) { std::string t; r.image.ReadText(t); return t; }
+std::string Text(Replay& r) {
+    std::string t;
+    if (!r.image.ReadText(t)) r.context.partial = true;
+    return t;
+}
 std::string LabelText(Replay& r) {
     std::string t = Text(r);
     if (t.size() > kMaxLabelBytes) t.resize(kMaxLabelBytes);
     return t;
 }
 void Skip(Replay& r, uint32_t count) {
+    if (count > r.image.BytesLeft()) r.context.partial = true;
     uint8_t sink[4096];
     while (count > 0 && r.image.BytesLeft() > 0) count -= r.image.Read(sink, std::min<uint32_t>(count, sizeof sink));
 }
@@ -150,6 +165,13 @@ bool IsSavedEntityType(uint8_t type) {
     }
 }
 
+// A stored credential that is cut short of a hash, or begins like one: only a hash is stored by
+// this server, and no one could have typed it as an old password.
+bool IsDamagedCredential(std::string_view credential) {
+    constexpr std::string_view kHashScheme = "$argon2";
+    return credential.size() <= kLegacyPasswordMaxBytes && credential.starts_with(kHashScheme);
+}
+
 void ReadPlayerBody(Replay& r, Server_Player* p) {
     p->m_bKestroSpirit = 0;
     p->m_fJumpBoost = 0.0f;
@@ -160,8 +182,16 @@ void ReadPlayerBody(Replay& r, Server_Player* p) {
         p->m_strDisplayName = p->m_strName;
         p->m_bDisplayNameOn = 1;
     }
-    std::string credential = Text(r);
-    if (credential.size() > kLegacyPasswordMaxBytes) {
+    std::string credential;
+    const bool whole = r.image.ReadText(credential);
+    if (!whole || IsDamagedCredential(credential)) {
+        // Neither a hash nor a password anyone chose: taking it as a plain password would let the
+        // empty password, or the public first bytes of a hash, log in.
+        credential::Wipe(credential);
+        p->m_strPassword = std::string(credential::kLockedCredential);
+        r.lockedPlayers.push_back(p->m_strName);
+        r.context.partial = true;
+    } else if (credential.size() > kLegacyPasswordMaxBytes) {
         p->m_strPassword = std::move(credential);
     } else {
         p->m_strPassword.clear();
@@ -220,10 +250,20 @@ void ReadBody(Replay& r, Server_Entity* e) {
     }
 }
 
+ZUMVector BoundedSize(Replay& r, ZUMVector size) {
+    const ZUMVector bounded{std::min(size.x, kLoadedSizeMax.x), std::min(size.y, kLoadedSizeMax.y),
+                            std::min(size.z, kLoadedSizeMax.z)};
+    if (bounded.x != size.x || bounded.y != size.y || bounded.z != size.z) ++r.clampedSizes;
+    return bounded;
+}
+
 void R_AddEntity(Replay& r) {
     FileUnfiled(r);
     uint8_t type = 0;
-    if (r.image.ReadU8(type) == 0) return;  // the file ends here: truncated, not damaged
+    if (r.image.ReadU8(type) == 0) {  // the file ends here: truncated, not damaged
+        r.context.partial = true;
+        return;
+    }
     if (type == kType_FireBlock) {
         r.result = LoadResult::FireBlockEntity;
         return;
@@ -234,7 +274,7 @@ void R_AddEntity(Replay& r) {
         return;
     }
     e->m_vPosition = Vec(r);
-    e->m_vSize = Vec(r);
+    e->m_vSize = BoundedSize(r, Vec(r));
     e->SetYaw(F32(r));
     e->TryDeallocRotation();
     e->m_vTextureSize = Vec(r);
@@ -410,6 +450,7 @@ void R_SplineLift(Replay& r) {
         lift->m_fProgress = progress;
     }
     // The count is file data: it never reads past the end, and a point cut short is dropped.
+    if (uint64_t{count} * kVectorBytes > r.image.BytesLeft()) r.context.partial = true;
     for (uint32_t i = 0; i < count && r.image.BytesLeft() > 0; ++i) {
         const bool whole = r.image.BytesLeft() >= kVectorBytes;
         const ZUMVector point = Vec(r);
@@ -607,36 +648,63 @@ void ShowLoadBox(const char* caption, const std::string& text) {
     LogChat("WARNING", text);
 }
 
-// A file that is there but will not be read: copied aside before a save can replace it.
-void PreserveUnreadFile(const std::string& folder, const char* name, const char* why) {
+// A file that is there but will not be read, or was read only in part: copied aside before a save
+// can replace it.
+void PreserveFile(const std::string& folder, const char* name, const char* infix, const char* what, const char* why) {
     const std::string path = folder + name;
     if (!platform::FileExists(path)) return;
-    const std::string copy = folder + BackupPath(name, "unloaded_");
-    const bool kept = platform::MakeDirectory(folder + kBackupFolder) && platform::CopyFile(path, copy);
-    const std::string text = std::string(name) + " was not loaded (" + why + "); " +
+    const std::string copy = folder + BackupPath(name, infix);
+    const bool kept = platform::MakeDirectory(folder + kBackupFolder) &&
+                      platform::CopyFile(path, copy, SaveFileAccess(name));
+    const std::string text = std::string(name) + " was " + what + " (" + why + "); " +
                              (kept ? "its bytes are kept in " + copy : std::string("it could not be copied aside")) +
                              ". The next save replaces it.";
     LogChat("WARNING", text);
     platform::ConsoleWrite("WARNING: " + text + "\n");
 }
 
-// Reads a save file; false when there is none to read (reported when it exists but is unreadable,
-// or exists only under another letter case).
-bool OpenSaveFile(Packet& packet, const std::string& folder, const char* name) {
+void PreserveUnreadFile(const std::string& folder, const char* name, const char* why) {
+    PreserveFile(folder, name, "unloaded_", "not loaded", why);
+}
+void PreservePartlyLoadedFile(const std::string& folder, const char* name) {
+    PreserveFile(folder, name, "partly_loaded_", "loaded only in part", "it is cut short or damaged");
+}
+
+enum class SaveFileOpen : uint8_t { Read, Missing, Unreadable };
+
+// Reads a save file. Missing: nothing is there (reported when a file of another letter case is).
+// Unreadable: something is there that cannot be read, reported; the caller must stop, since the
+// next save would replace a file that may hold every player.
+SaveFileOpen OpenSaveFile(Packet& packet, const std::string& folder, const char* name) {
     const std::string path = folder + name;
-    if (ReadQAXFileToPacket(packet, path)) return true;
-    std::string text;
-    if (platform::FileExists(path)) {
-        text = path + " exists but cannot be read: it is treated as missing.";
-    } else if (const std::string other = platform::FindDifferentlyCased(path); !other.empty()) {
-        text = "Found " + other + " but not " + name + ": save file names are case-exact, so it is not loaded.";
+    if (ReadQAXFileToPacket(packet, path)) return SaveFileOpen::Read;
+    const int error = errno;
+    if (!platform::PathIsAbsent(path)) {
+        const std::string text = path + " exists but cannot be read (" + std::strerror(error) +
+                                 "): the server stops and leaves it untouched. Make it readable and start again.";
+        LogChat("WARNING", text);
+        platform::MessageBoxLine("ZUM Server LoadRoutine", text);
+        return SaveFileOpen::Unreadable;
     }
-    if (!text.empty()) {
+    if (const std::string other = platform::FindDifferentlyCased(path); !other.empty()) {
+        const std::string text =
+            "Found " + other + " but not " + name + ": save file names are case-exact, so it is not loaded.";
         LogChat("WARNING", text);
         platform::ConsoleWrite("WARNING: " + text + "\n");
     }
-    return false;
+    return SaveFileOpen::Missing;
 }
+
+// A save killed half-way leaves its temporary file; the backups keep their time-stamped names, so
+// such files would pile up there.
+void RemoveLeftoverTemporaryFiles(const std::string& folder) {
+    const std::string backups = folder + kBackupFolder;
+    for (const std::string& name : platform::ListFiles(backups, platform::kTemporaryFileSuffix))
+        platform::RemoveFile(backups + "/" + name);
+    for (const char* name : {kWorldFileName, kPlayersFileName})
+        platform::RemoveFile(folder + name + platform::kTemporaryFileSuffix);
+}
+
 
 bool VersionAccepted(Packet& image, uint8_t oldest) {
     uint8_t version = 0;
@@ -663,6 +731,14 @@ bool ReportFatal(LoadResult result) {
     return true;
 }
 
+// Replays one accepted file; a file read only in part is copied aside first.
+bool ReplayFile(Game& game, Packet& image, StartUpHooks& hooks, const char* name) {
+    hooks.context.partial = false;
+    const LoadResult result = LoadRoutineV5(game, image, hooks.context);
+    if (result == LoadResult::Done && hooks.context.partial) PreservePartlyLoadedFile(hooks.folder, name);
+    return !ReportFatal(result);
+}
+
 } // namespace
 
 bool ReadQAXFileToPacket(Packet& packet, const std::string& name) {
@@ -684,17 +760,34 @@ LoadResult LoadRoutineV5(Game& game, Packet& image, LoadContext& context) {
     }
     if (r.sanitised != 0)
         LogChat("WARNING", std::to_string(r.sanitised) + " values in a save file were not finite numbers and load as 0.");
+    if (r.clampedSizes != 0)
+        LogChat("WARNING", std::to_string(r.clampedSizes) +
+                               " entities in a save file were larger than the world and load with a smaller size.");
+    for (const std::string& name : r.lockedPlayers) {
+        const std::string text = "The stored password of player " + name +
+                                 " is damaged: the player is kept but cannot log in until an administrator sets a "
+                                 "new password.";
+        LogChat("WARNING", text);
+        platform::ConsoleWrite("WARNING: " + text + "\n");
+    }
     return r.result;
 }
 
 StartUpLoadResult LoadSaveFiles(Game& game, StartUpHooks& hooks) {
+    RemoveLeftoverTemporaryFiles(hooks.folder);
+
     Packet world;
-    if (!OpenSaveFile(world, hooks.folder, kWorldFileName)) {
+    const SaveFileOpen worldOpen = OpenSaveFile(world, hooks.folder, kWorldFileName);
+    if (worldOpen == SaveFileOpen::Unreadable) return StartUpLoadResult::Fatal;
+    if (worldOpen == SaveFileOpen::Missing) {
+        Packet players;
+        if (OpenSaveFile(players, hooks.folder, kPlayersFileName) == SaveFileOpen::Unreadable)
+            return StartUpLoadResult::Fatal;
         PreserveUnreadFile(hooks.folder, kPlayersFileName, "there is no world file");
         return StartUpLoadResult::NoWorldFile;
     }
     if (VersionAccepted(world, kOldestWorldFileVersion)) {
-        if (ReportFatal(LoadRoutineV5(game, world, hooks.context))) return StartUpLoadResult::Fatal;
+        if (!ReplayFile(game, world, hooks, kWorldFileName)) return StartUpLoadResult::Fatal;
     } else {
         ShowLoadBox("ZUM Server LoadRoutine", "Incorrect load file");
         if (world.Size() > 0) PreserveUnreadFile(hooks.folder, kWorldFileName, "its version is not one this server reads");
@@ -703,9 +796,11 @@ StartUpLoadResult LoadSaveFiles(Game& game, StartUpHooks& hooks) {
     if (hooks.makeAllPowerupsSpawn) hooks.makeAllPowerupsSpawn();
 
     Packet players;
-    if (OpenSaveFile(players, hooks.folder, kPlayersFileName)) {
+    const SaveFileOpen playersOpen = OpenSaveFile(players, hooks.folder, kPlayersFileName);
+    if (playersOpen == SaveFileOpen::Unreadable) return StartUpLoadResult::Fatal;
+    if (playersOpen == SaveFileOpen::Read) {
         if (VersionAccepted(players, kOldestPlayersFileVersion)) {
-            if (ReportFatal(LoadRoutineV5(game, players, hooks.context))) return StartUpLoadResult::Fatal;
+            if (!ReplayFile(game, players, hooks, kPlayersFileName)) return StartUpLoadResult::Fatal;
         } else {
             ShowLoadBox("ZUM Server LoadRoutine", "Incorrect load player file");
             if (players.Size() > 0)

@@ -130,7 +130,7 @@ void AppendWorldPadRecords(ImageWriter& w, const Server_Entity& pad) {
     image.AppendU32(pad.GetEEA(kEEA_RoamingCubeGoalReward));
     image.AppendVector(goal != nullptr ? goal->m_vWarpPoint : ZUMVector{0.0f, 0.0f, 0.0f});
 
-    if (goal != nullptr && goal->m_iCoins > 0) {
+    if (goal != nullptr && goal->m_iCoins != 0) {
         image.AppendU8(Code(SCC::QAX_NORMALPAD_EXTENSION_TWO));
         image.AppendI32(goal->m_iCoins);
     }
@@ -423,16 +423,21 @@ std::string BackupPath(const std::string& name, const std::string& infix) {
     return std::string(kBackupFolder) + "/" + stamp + infix + name;
 }
 
+platform::FileAccess SaveFileAccess(const std::string& name) {
+    return name == kPlayersFileName ? platform::FileAccess::OwnerOnly : platform::FileAccess::Shared;
+}
+
 bool WritePacketToQAXFile(const Packet& image, const std::string& name, const std::string& folder) {
     bool ok = true;
+    const platform::FileAccess access = SaveFileAccess(name);
     const std::string backup = folder + BackupPath(name, "");
     if (!platform::MakeDirectory(folder + kBackupFolder) ||
-        !platform::WriteFileAtomic(backup, image.Data(), image.Size())) {
+        !platform::WriteFileAtomic(backup, image.Data(), image.Size(), access)) {
         ReportWriteFailure(backup);
         ok = false;
     }
     const std::string path = folder + name;
-    if (!platform::WriteFileAtomic(path, image.Data(), image.Size())) {
+    if (!platform::WriteFileAtomic(path, image.Data(), image.Size(), access)) {
         ReportWriteFailure(path);
         ok = false;
     }

@@ -18,6 +18,7 @@
 #include "foundation/ZUMVector.h"
 #include "persistence/SaveFormat.h"
 #include "persistence/Settings.h"
+#include "platform/Files.h"
 
 class Game;
 class Server_Entity;
@@ -32,6 +33,11 @@ constexpr size_t kMaxLabelBytes = 255;          // clients are sent at most this
 constexpr uint32_t kPlayerHitPointsMax = 20000;
 constexpr int16_t kAdminLevelMax = 100;         // the master administrator
 constexpr float kPowerupRowMinY = 8.0f;         // a spawn row lower than this is dropped at load
+// The largest size a loaded entity keeps on each axis: the span of the space the rules keep
+// things in (x and z within 100,000 of the centre, nothing filed above 10,000, the grid's floor
+// at -6,000), with a cell of 2,000 to spare on each side. A larger box reaches nothing more, but
+// it would be filed in every zone of the grid (tens of MB each).
+inline constexpr ZUMVector kLoadedSizeMax{204000.0f, 20000.0f, 204000.0f};
 
 // The settings of the world file, in their record order.
 struct WorldFileSettings {
@@ -84,6 +90,9 @@ void Append_QAX_ENTITY_LIFTINFO(Packet& image, const Server_Entity& entity, bool
 // line, false. folder ("" or ending in '/') is where both go.
 bool WritePacketToQAXFile(const Packet& image, const std::string& name, const std::string& folder = "");
 
+// The players file holds credentials: it and every copy of it are readable by their owner only.
+platform::FileAccess SaveFileAccess(const std::string& name);
+
 // "backups/<month>_<day>_<year>_<hour>_<minute>_<second>_<infix><name>" for the local time now.
 std::string BackupPath(const std::string& name, const std::string& infix);
 
@@ -101,6 +110,9 @@ bool ReadQAXFileToPacket(Packet& packet, const std::string& name);
 // What a replay may touch besides the game.
 struct LoadContext {
     PowerupSpawnTable* table = nullptr;        // rows of the spawn table; dropped when null
+    // Set by a replay that found the image cut short or a stored credential it could not take:
+    // what was read is in the world, but a save would lose the rest.
+    bool partial = false;
     WorldFileSettings* settings = nullptr;     // settings records; dropped when null
     // The display name of a loaded player (the word filter); null: the name unfiltered.
     std::function<void(Server_Player*)> applyFilteringToName;
@@ -125,7 +137,9 @@ struct StartUpHooks {
     std::string folder;                          // "" or ending in '/'
 };
 enum class StartUpLoadResult : uint8_t { NoWorldFile, Loaded, Fatal };
-// The world file; only when it exists, the powerups spawned, the players file, the owners linked
-// and the rankings. A file that exists but is not read is first copied into backups. Fatal: the
-// message has been shown and logged; the caller ends the program without saving.
+// Removes the temporary files a save killed half-way leaves; then the world file; only when it
+// exists, the powerups spawned, the players file, the owners linked and the rankings. A file that
+// exists but is not read, or loads only in part, is first copied into backups. Fatal (also for a
+// save file that exists but cannot be opened or read): the message has been shown and logged;
+// the caller ends the program without saving.
 StartUpLoadResult LoadSaveFiles(Game& game, StartUpHooks& hooks);

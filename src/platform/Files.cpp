@@ -14,6 +14,7 @@ namespace platform {
 namespace {
 
 constexpr mode_t kFileMode = 0644;   // narrowed by the umask
+constexpr mode_t kOwnerOnlyMode = 0600;
 constexpr mode_t kFolderMode = 0750; // narrowed by the umask
 
 // Restores errno on scope exit, so cleanup after a failure keeps the failure's errno.
@@ -44,8 +45,11 @@ bool ReadInto(const std::string& path, Buffer& out) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool statted = fstat(fd, &info) == 0;
+    if (!statted || !S_ISREG(info.st_mode)) {
+        const int error = statted ? EISDIR : errno;
         close(fd);
+        errno = error;
         return false;
     }
     char chunk[65536];
@@ -122,6 +126,11 @@ bool FileExists(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool PathIsAbsent(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 bool DirectoryExists(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -135,21 +144,24 @@ bool MakeDirectory(const std::string& path) {
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 // The copy goes through WriteFileAtomic, so a backup is either whole or absent.
-bool CopyFile(const std::string& from, const std::string& to) {
+bool CopyFile(const std::string& from, const std::string& to, FileAccess access) {
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(from, bytes)) return false;
-    return WriteFileAtomic(to, bytes.data(), bytes.size());
+    return WriteFileAtomic(to, bytes.data(), bytes.size(), access);
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) { return ReadInto(path, out); }
 bool ReadWholeFile(const std::string& path, std::string& out) { return ReadInto(path, out); }
 
-bool WriteFileAtomic(const std::string& path, const void* data, size_t size) {
-    const std::string temp = path + ".tmp";
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kFileMode);
+bool WriteFileAtomic(const std::string& path, const void* data, size_t size, FileAccess access) {
+    const std::string temp = path + kTemporaryFileSuffix;
+    const bool ownerOnly = access == FileAccess::OwnerOnly;
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                        ownerOnly ? kOwnerOnlyMode : kFileMode);
     if (fd < 0) return false;
     ErrnoKeeper keeper;
-    if (!WriteAll(fd, data, size) || fsync(fd) != 0) {
+    // A temporary file left by an earlier run keeps its old mode through O_TRUNC.
+    if ((ownerOnly && fchmod(fd, kOwnerOnlyMode) != 0) || !WriteAll(fd, data, size) || fsync(fd) != 0) {
         keeper.Keep();
         close(fd);
         unlink(temp.c_str());

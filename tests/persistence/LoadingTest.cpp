@@ -1,6 +1,8 @@
 // Loading rules, damaged files, old plain passwords and the start-up load of both files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -309,6 +311,95 @@ TEST_F(Loading, OldPlainPasswordsBecomeHashes) {
     for (const std::string& line : m_log) EXPECT_EQ(line.find("password"), std::string::npos) << line;
 }
 
+TEST_F(Loading, GoalPadCoinsOfEitherSignComeBack) {
+    for (const int32_t coins : {-50, 0, 50}) {
+        FreshGame();
+        Server_Entity* pad = B().Pad({0, 50, 0}, {10, 10, 10});
+        pad->m_pGoalPad = new GoalPadStuff();
+        pad->m_pGoalPad->m_iCoins = coins;
+        const std::vector<uint8_t> image = WorldImage();
+        FreshGame();
+        ASSERT_EQ(Load(image), LoadResult::Done);
+        ClearSpawnTable();
+        ASSERT_EQ(G().Group(kGroup_All).Count(), 1u);
+        const auto* loaded = G().Group(kGroup_All).EntityAs<Server_Entity>(0);
+        ASSERT_NE(loaded->m_pGoalPad, nullptr);
+        EXPECT_EQ(loaded->m_pGoalPad->m_iCoins, coins);
+    }
+}
+
+// A damaged file cannot make one entity cover the whole grid: sizes beyond the world are cut.
+TEST_F(Loading, SizesLargerThanTheWorldAreCut) {
+    Packet f = File();
+    Head(f, kType_NormalPad, {0, 100, 0}, {1e30f, 16, 3e5f});
+    PadBody(f);
+    Head(f, kType_NormalPad, {0, 200, 0}, {200000, 20000, 8});
+    PadBody(f);
+    ASSERT_EQ(Load(f.Bytes()), LoadResult::Done);
+    const ZUMFastArray_Entity& pads = G().Group(kGroup_All);
+    ASSERT_EQ(pads.Count(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        const Entity* e = pads.GetEntity(i);
+        const ZUMVector want = e->m_vPosition.y == 100 ? ZUMVector{kLoadedSizeMax.x, 16, kLoadedSizeMax.z}
+                                                       : ZUMVector{200000, 20000, 8};
+        EXPECT_EQ(e->m_vSize.x, want.x);
+        EXPECT_EQ(e->m_vSize.y, want.y);
+        EXPECT_EQ(e->m_vSize.z, want.z);
+    }
+    EXPECT_TRUE(LogHas("larger than the world"));
+    ExpectSaneWorld(G(), "huge pad");
+}
+
+// A credential cut short by the end of the file, or one that begins like a hash, never becomes a
+// plain password: the player stays, locked out, and the operator is told.
+TEST_F(Loading, DamagedCredentialsLockThePlayerOut) {
+    std::string hash;
+    ASSERT_TRUE(credential::MakeCredential("secret", hash));
+    struct Case {
+        const char* what;
+        Packet file;
+        std::string guessable;  // a password that would log in if the text were taken as plain
+    };
+    std::vector<Case> cases;
+    {
+        Packet f = File();
+        Head(f, kType_Player);
+        f.AppendText("Ann");
+        f.AppendU32(static_cast<uint32_t>(hash.size()));
+        f.Append(std::vector<uint8_t>(hash.begin(), hash.begin() + 30));  // the file ends inside the hash
+        cases.push_back({"cut inside the hash", std::move(f), hash.substr(0, 30)});
+    }
+    {
+        Packet f = File();
+        Head(f, kType_Player);
+        f.AppendText("Ann");
+        f.Append(Hex("61 00 00"));  // the file ends inside the credential's count
+        cases.push_back({"cut inside the count", std::move(f), ""});
+    }
+    {
+        Packet f = File();
+        Player(f, "Ann", hash.substr(0, 40));
+        cases.push_back({"begins like a hash", std::move(f), hash.substr(0, 40)});
+    }
+    for (Case& c : cases) {
+        FreshGame();
+        m_log.clear();
+        ASSERT_EQ(Load(c.file.Bytes()), LoadResult::Done) << c.what;
+        const Server_Player* p = OnlyPlayer(G());
+        ASSERT_NE(p, nullptr) << c.what;
+        EXPECT_EQ(p->m_strName, "Ann") << c.what;
+        EXPECT_FALSE(credential::VerifyCredential(c.guessable, p->m_strPassword)) << c.what;
+        EXPECT_FALSE(credential::VerifyCredential("secret", p->m_strPassword)) << c.what;
+        EXPECT_TRUE(LogHas("The stored password of player Ann is damaged")) << c.what;
+    }
+
+    // The lock survives a save and a load: it is not a short text the next load would take as plain.
+    const std::vector<uint8_t> saved = PlayersImage();
+    FreshGame();
+    ASSERT_EQ(Load(saved), LoadResult::Done);
+    EXPECT_EQ(OnlyPlayer(G())->m_strPassword, credential::kLockedCredential);
+}
+
 // ---- the start-up load, with files
 
 class StartUp : public PersistenceTest {
@@ -346,6 +437,12 @@ protected:
     std::vector<uint8_t> OnePlayerFile() {
         Packet f = File();
         Player(f, "Ann", kHash);
+        return f.Bytes();
+    }
+    std::vector<uint8_t> WorldFileWithOnePad() {
+        Packet f = File();
+        Head(f, kType_NormalPad);
+        PadBody(f);
         return f.Bytes();
     }
 
@@ -402,12 +499,90 @@ TEST_F(StartUp, SaveWritesTheFileAndAnIdenticalBackup) {
     const auto copies = Backups("_QAX1_Data.qax");
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(ReadBack(copies[0]), world);
-    EXPECT_EQ(Backups("_ZUM_Players.qax").size(), 1u);
+    const auto playerCopies = Backups("_ZUM_Players.qax");
+    ASSERT_EQ(playerCopies.size(), 1u);
     EXPECT_FALSE(LogHas("WARNING"));
+    // The players file holds credentials: it and its backup are for the owner's eyes only.
+    for (const std::string& path : {m_folder + kPlayersFileName, playerCopies[0]}) {
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << path;
+    }
 
     // A folder that cannot be written: reported, and a failure.
     EXPECT_FALSE(SaveWorldFile(G(), table, settings, m_folder + "missing/"));
     EXPECT_TRUE(LogHas("WARNING"));
+}
+
+// A save file that is there but cannot be read stops the start, and nothing touches it.
+TEST_F(StartUp, UnreadableSaveFileIsFatalAndLeftAlone) {
+    namespace fs = std::filesystem;
+    enum Kind { Folder, ReadError };
+    struct Case {
+        const char* what;
+        const char* name;
+        Kind kind;
+        bool worldFile;  // a good world file beside it
+    };
+    const Case cases[] = {
+        {"world file is a folder", kWorldFileName, Folder, false},
+        {"world file gives a read error", kWorldFileName, ReadError, false},
+        {"players file is a folder", kPlayersFileName, Folder, true},
+        {"players file gives a read error", kPlayersFileName, ReadError, true},
+        {"players file unreadable without a world file", kPlayersFileName, ReadError, false},
+    };
+    for (const Case& c : cases) {
+        FreshGame();
+        m_log.clear();
+        m_spawns = 0;
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        if (c.worldFile) Write(kWorldFileName, WorldFileWithOnePad());
+        const std::string path = m_folder + c.name;
+        if (c.kind == Folder) fs::create_directory(path);
+        // Reading this process's memory at offset 0 fails with an I/O error, even for root.
+        if (c.kind == ReadError) fs::create_symlink("/proc/self/mem", path);
+
+        EXPECT_EQ(Run(), StartUpLoadResult::Fatal) << c.what;
+        EXPECT_TRUE(LogHas("exists but cannot be read")) << c.what;
+        EXPECT_EQ(G().Group(kGroup_Players).Count(), 0u) << c.what;
+        if (c.kind == Folder) {
+            EXPECT_TRUE(fs::is_directory(fs::symlink_status(path))) << c.what;
+        } else {
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path))) << c.what;
+        }
+    }
+}
+
+TEST_F(StartUp, PartlyLoadedFileIsCopiedAsideFirst) {
+    Write(kWorldFileName, Hex("0b"));
+    std::vector<uint8_t> players = OnePlayerFile();
+    players.resize(players.size() - 5);  // cut inside the start point
+    Write(kPlayersFileName, players);
+    EXPECT_EQ(Run(), StartUpLoadResult::Loaded);
+    EXPECT_EQ(G().Group(kGroup_Players).Count(), 1u);
+    const auto copies = Backups("_partly_loaded_ZUM_Players.qax");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(ReadBack(copies[0]), players);
+    EXPECT_EQ(Backups("_partly_loaded_QAX1_Data.qax").size(), 0u) << "the whole world file was read";
+    struct stat info {};
+    ASSERT_EQ(stat(copies[0].c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(StartUp, TemporaryFilesOfAKilledSaveAreRemoved) {
+    namespace fs = std::filesystem;
+    fs::create_directories(m_folder + kBackupFolder);
+    const std::vector<std::string> leftovers = {std::string(kBackupFolder) + "/1_4_2027_3_4_5_ZUM_Players.qax.tmp",
+                                                std::string(kBackupFolder) + "/1_4_2027_3_4_6_QAX1_Data.qax.tmp",
+                                                std::string(kWorldFileName) + ".tmp"};
+    const std::string kept = std::string(kBackupFolder) + "/1_4_2027_3_4_5_ZUM_Players.qax";
+    for (const std::string& name : leftovers) Write(name.c_str(), Hex("0b 01"));
+    Write(kept.c_str(), Hex("0b"));
+    Write(kWorldFileName, Hex("0b"));
+    EXPECT_EQ(Run(), StartUpLoadResult::Loaded);
+    for (const std::string& name : leftovers) EXPECT_FALSE(fs::exists(m_folder + name)) << name;
+    EXPECT_TRUE(fs::exists(m_folder + kept));
 }
 
 } // namespace
