@@ -6,6 +6,8 @@
 #include "world/World.h"
 
 int main(int argc, char** argv) {
+    // Before anything opens a file or socket: one of them must not become stdin or stdout.
+    platform::EnsureStandardDescriptors();
     platform::SetCommandLine(argc, argv);  // a crash restart runs the same command line again
 
     // Every pool must stand before the first pooled object is made.

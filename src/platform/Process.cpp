@@ -62,10 +62,7 @@ bool ExecProgram(const std::string& program) {
         errno = ENOENT;
         return false;
     }
-    std::vector<std::string> args = g_commandLine;
-    if (args.empty()) args.emplace_back();
-    args[0] = program;
-    return ExecInPlace(program.c_str(), args);
+    return ExecInPlace(program.c_str(), {program});
 }
 
 std::string GetEnvironment(const std::string& name) {

@@ -17,7 +17,7 @@ void EnsureStandardDescriptors();
 // arguments. Flushes output and restores the console first. Returns only on failure.
 bool RestartSelf();
 // Replaces this process with the named program (relative to the working folder or absolute),
-// given the same arguments. Returns only on failure.
+// with no arguments beyond its own name. Returns only on failure.
 bool ExecProgram(const std::string& program);
 
 std::string GetEnvironment(const std::string& name);   // empty when unset

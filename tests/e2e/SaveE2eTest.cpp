@@ -171,4 +171,21 @@ TEST_F(SavedServer, AKillDuringSavesLeavesWholeFilesAndTheServerStartsAgain) {
     EXPECT_EQ(again.WaitForExit(), 0) << again.Transcript();
 }
 
+// A world file that is there but cannot be read is never replaced by an empty world: the server
+// says why and stops before it binds or saves.
+TEST_F(SavedServer, AnUnreadableWorldFileStopsTheStartAndStaysAsItWas) {
+    m_folder.WriteFile(std::string(kWorldFile) + "/kept.txt", "the operator's");
+    ServerProcess server;
+    ASSERT_TRUE(server.Start(m_folder.Path()));
+    const std::optional<int> status = server.WaitForExit();
+    ASSERT_TRUE(status.has_value()) << server.Transcript();
+    EXPECT_NE(*status, 0) << server.Transcript();
+    EXPECT_NE(server.Errors().find("QAX1_Data.qax exists but cannot be read"), std::string::npos)
+        << server.Transcript();
+    EXPECT_EQ(server.Output().find("THE SERVER IS NOW RUNNING!"), std::string::npos) << server.Transcript();
+    EXPECT_EQ(m_folder.ReadFile(std::string(kWorldFile) + "/kept.txt"), "the operator's");
+    EXPECT_FALSE(m_folder.Exists(kPlayersFile));
+    EXPECT_TRUE(m_folder.ListFiles("backups").empty());
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <algorithm>
@@ -58,7 +59,8 @@ protected:
     void SetUp() override {
         m_folder.WriteFile("auto_server.txt");
         m_folder.WriteFile("test_server_1989.txt");
-        ASSERT_TRUE(m_server.Start(m_folder.Path()));
+        // The server reads no arguments of its own; a crash restart passes them on, a switch not.
+        ASSERT_TRUE(m_server.Start(m_folder.Path(), {"an-argument"}));
         ASSERT_TRUE(m_server.WaitForLine("SET SERVER PORT: 1989")) << m_server.Transcript();
         ASSERT_TRUE(m_server.WaitForLine("AUTO SERVER START")) << m_server.Transcript();
         ASSERT_TRUE(m_server.WaitForLine("Current port: 1989")) << m_server.Transcript();
@@ -126,13 +128,14 @@ TEST_F(AutoStartedServer, SwitchToAMissingProgramKeepsTheServerRunning) {
     EXPECT_GE(IndexOf(log, "LOG: ZUM Server Switching To: no_such_program"), 0) << Joined(log);
 }
 
-TEST_F(AutoStartedServer, SwitchReplacesTheProcessWithTheNamedProgram) {
-    m_folder.WriteFile("switch_target.sh", "#!/bin/sh\necho \"$$\" > switched.txt\n");
+TEST_F(AutoStartedServer, SwitchReplacesTheProcessWithTheNamedProgramWithoutArguments) {
+    m_folder.WriteFile("switch_target.sh", "#!/bin/sh\necho \"$$ $#\" > switched.txt\n");
     ASSERT_EQ(chmod(m_folder.PathOf("switch_target.sh").c_str(), 0755), 0);
     m_folder.WriteFile("zum_exe_switch.txt", "./switch_target.sh\n");
     ASSERT_TRUE(m_server.WaitForLine("GOING INTO SWITCH MODE...")) << m_server.Transcript();
     EXPECT_EQ(m_server.WaitForExit(), 0) << m_server.Transcript();
-    EXPECT_EQ(m_folder.ReadFile("switched.txt"), std::to_string(m_server.Pid()) + "\n") << "same process";
+    EXPECT_EQ(m_folder.ReadFile("switched.txt"), std::to_string(m_server.Pid()) + " 0\n")
+        << "the same process, and no arguments";
     EXPECT_FALSE(m_folder.Exists("zum_exe_switch.txt"));
     const std::vector<std::string> log = LogEntries(ChatLog(m_folder));
     EXPECT_GE(IndexOf(log, "LOG: ZUM Server Switching To: ./switch_target.sh"), 0) << Joined(log);
@@ -221,6 +224,31 @@ TEST(StartMenu, KeysSwitchThePortAndQuit) {
     ASSERT_NE(back, std::string::npos) << out;
     EXPECT_NE(out.find("x\nType choice:", back), std::string::npos) << out;
     EXPECT_EQ(out.find("THE SERVER IS NOW RUNNING!"), std::string::npos) << out;
+}
+
+// Started with standard input, output and error closed, as some service launchers do: the socket
+// and the files must not take descriptors 0 to 2, where console output and key reading go.
+TEST(ServerStartUp, ClosedStandardDescriptorsAreOpenedOnDevNull) {
+    TempFolder folder;
+    folder.WriteFile("auto_server.txt");
+    folder.WriteFile("test_server_1989.txt");
+    ServerProcess server;
+    ASSERT_TRUE(server.Start(folder.Path(), {"-c", "exec \"$0\" <&- >&- 2>&-", e2e::ServerBinary()}, "/bin/sh"));
+    ASSERT_TRUE(e2e::WaitForUdpPort(1989)) << server.Transcript();
+
+    for (int fd = 0; fd <= 2; ++fd) {
+        const std::string link = "/proc/" + std::to_string(server.Pid()) + "/fd/" + std::to_string(fd);
+        char target[256] = {};
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        EXPECT_EQ(n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string("closed"), "/dev/null")
+            << "descriptor " << fd;
+    }
+    ASSERT_TRUE(server.SendSignal(SIGTERM));
+    EXPECT_EQ(server.WaitForExit(), 0);
+    const std::string world = folder.ReadFile("QAX1_Data.qax").value_or("");
+    ASSERT_FALSE(world.empty());
+    EXPECT_EQ(world[0], '\x0b') << "a save file, not console text";
+    EXPECT_EQ(ChatLog(folder).find("THE SERVER IS NOW RUNNING"), std::string::npos);
 }
 
 } // namespace
