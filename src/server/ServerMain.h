@@ -9,6 +9,9 @@
 // not save. The crash path with save on does not return (the process restarts itself).
 int ServerMain(bool load, bool save);
 
+// The bytes before the first LF, CR or NUL.
+std::string FirstLine(std::string_view bytes);
+
 // The master administrator's name as the bytes of the admin file give it: everything before the
 // first NUL, CR or LF, with a to z upper-cased.
 std::string AdminNameFromFileBytes(std::string_view bytes);
