@@ -28,7 +28,7 @@ extern bool g_bImprovedCTSResponse;
 
 class Server : public Game {
 public:
-    static constexpr int32_t kFastestGameTickRate = 30;    // the rate the rules are written for
+    static constexpr int32_t kFastestGameTickRate = 30;    // the game's own rate: every rule's timing assumes it
     static constexpr int32_t kSlowestGameTickRate = 15;    // load never slows the game below half speed
     static constexpr float kGameTickSeconds = 0.033333335f; // 1/30 s as the f32 the first interval is made from
     static constexpr float kSixtySeconds = 59.999996f;     // the minute of the economy's jobs, as f32

@@ -56,7 +56,7 @@ TEST_F(ServerFixture, TheLockPassesBetweenThreadsWhenUsedProperly) {
 
 // ---------------------------------------------------------------- a new server
 
-TEST_F(ServerFixture, StartsWithTheDocumentedState) {
+TEST_F(ServerFixture, StartsAtFullTickRateWithAnHourToTheTaxAndNoClients) {
     EXPECT_EQ(m_server->m_iGameTickRate, 30);
     EXPECT_EQ(m_server->m_iMeanTaxCountdown, 108000);
     EXPECT_EQ(m_server->m_uiByteBudget, 0u);

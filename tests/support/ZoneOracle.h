@@ -1,7 +1,8 @@
 #pragma once
-// Brute-force answers for the zone grid, written from the rules rather than from the grid's code:
-// which cells a box covers, and which existing zones a walk over a box meets, in what order.
-// Each walks in f32 literally, as the rules are written, with a cap on the steps so that a hostile
+// Brute-force answers for the zone grid, written from the cover and walk definitions in
+// world/ZUM_Grid.h rather than from the grid's code: which cells a box covers, and which existing
+// zones a walk over a box meets, in what order. Each steps in f32 one cell at a time, with no
+// shortcuts, and with a cap on the steps so that a hostile
 // box cannot hang a test (boxes beyond the cap are answered from the grid's clamped bounds).
 #include <cmath>
 #include <cstdint>
@@ -85,7 +86,7 @@ inline Cell CellOf(const ZUM_Zone* zone) {
     return {zone->m_uiIndexInLine, zone->m_pParent->m_pMap->m_uiIndexInStack, zone->m_pParent->m_uiIndexInMap};
 }
 
-// The walk as the rules write it, step by step with the levels' own find steps, for any steps; it
+// The walk one step at a time, with the levels' own find steps, for any steps; it
 // gives up (returns false) past the step cap, which only a hostile box can reach.
 inline bool LiteralWalk(const ZUM_Grid& grid, const ZoneLooperBox& box, std::vector<Cell>& out) {
     out.clear();

@@ -1,6 +1,6 @@
 #pragma once
-// A brute-force answer to "what does a box moving along one axis run into first", written from
-// the rules rather than from the sweep's code: every entity of the world is looked at (no zones),
+// A brute-force answer to "what does a box moving along one axis run into first", worked out
+// independently of the sweep's code: every entity of the world is looked at (no zones),
 // in double precision, by sampling the move and bisecting the first overlap of the interiors
 // (separating-axis test for turned boxes). Touching is not overlapping, a box already overlapping
 // the mover is ignored, and only the kinds that block are candidates (not fire blocks); only pads
