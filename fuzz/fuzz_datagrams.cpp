@@ -3,7 +3,7 @@
 // given, and a broken one stops the run:
 // - the packets delivered on a channel are, in order, one copy of id 1, 2, ..., 255, 0, 1, ...
 //   (each one a payload received with that id while it was in the window), each exactly once;
-// - every data datagram is acknowledged at once, except one refused for the held-bytes cap;
+// - every data datagram is acknowledged at once, except one refused for the incoming caps;
 // - new data datagrams carry the queued packets in order, numbered 1, 2, ... without gaps, and a
 //   resend repeats its datagram byte for byte; no id is reused while it is awaited;
 // - the send window spans at most limit + 1 ids and covers every id in flight;
@@ -46,7 +46,7 @@ const platform::SocketAddress kPeer{0x7F000001, 40000};
 constexpr double kClockSteps[8] = {0.0, 0.0, 0.001, 0.034, 0.5, 1.0, 2.5, 31.0};
 constexpr uint32_t kLimits[] = {6, 7, 8, 10, 12, 16, 126, 200};  // 200 runs as 126
 constexpr size_t kPadUnit = 512;
-constexpr uint32_t kBulkPackets = 17;                     // 255 x 17 passes the to-send cap of 4096
+constexpr uint32_t kBulkPackets = 17;                     // 255 x 17 passes the to-send soft cap of 4096
 constexpr size_t kMaxQueuedBytes = kMaxPacketBytes + 64;  // a little past what a datagram carries
 constexpr float kRates[] = {2.0f, 1.0f, 0.5f, 0.0f, -1.0f, 1e-30f, 1e30f, std::numeric_limits<float>::quiet_NaN()};
 constexpr double kDropSlack = 0.002;  // seconds past the drop time that a pass may still see
@@ -122,6 +122,7 @@ private:
     void Connect() {
         m_peer.reset();
         m_pipe = std::make_unique<ClientServerPipe>();
+        m_pipe->SetLoggedIn();  // the full service; a peer that has not logged in is served less
         m_peer = std::make_unique<UDPClient>(kPeer, m_pipe.get());
         for (ChannelModel& c : m_model) c = ChannelModel();
         m_disconnectSent = false;
@@ -140,7 +141,9 @@ private:
         const int dataChannel = bytes.size() >= 2 ? DataChannelOf(code) : -1;
         const int ackChannel = bytes.size() >= 2 ? AckChannelOf(code) : -1;
         const bool silenced = m_pipe->IsDisconnectSet();
-        uint32_t expected = 0, heldBytes = m_peer->HeldBytes();
+        uint32_t expected = 0;
+        const bool refusable = dataChannel >= 0 && m_peer->RefusesData(uint32_t(dataChannel), bytes[1],
+                                                                        uint32_t(bytes.size()) - kDatagramHeaderBytes);
         uint64_t inOrder = 0;  // packets passed to the pipe before this datagram
         if (dataChannel >= 0) {
             expected = m_peer->ExpectedId(uint32_t(dataChannel));
@@ -157,12 +160,10 @@ private:
         if (dataChannel >= 0) {
             const auto c = uint32_t(dataChannel);
             const uint32_t id = bytes[1];
-            const uint32_t payload = uint32_t(bytes.size()) - kDatagramHeaderBytes;
             if (silenced) {
                 CheckOn(sent.empty(), c, "acknowledged while silenced");
             } else if (sent.empty()) {
-                CheckOn(IdInWindow(id, expected) && id != expected && payload > kHeldBytesCapOf() - heldBytes, c,
-                        "data not acknowledged, and not for the held-bytes cap");
+                CheckOn(refusable && IdInWindow(id, expected), c, "data not acknowledged, and not for the incoming caps");
             } else {
                 CheckOn(sent.size() == 1 && sent[0].bytes == Bytes{AckCode(c), uint8_t(id)}, c,
                         "data answered with anything but its one acknowledgement");
@@ -180,8 +181,6 @@ private:
         }
     }
 
-    static uint32_t kHeldBytesCapOf() { return UDPClient::kHeldBytesCap; }
-
     // ---- from the game side
 
     void Queue(uint32_t channel, float rate, Bytes payload) {
@@ -190,6 +189,7 @@ private:
         packet->m_fResendRate = rate;
         if (m_pipe->QueueToSend(channel, packet)) {
             if (payload.size() > kMaxPacketBytes) m_unsendableQueued = true;
+            if (m_pipe->OverCapMask() != 0) m_mayOverflow = true;  // judged by its acknowledgements from now on
             m_model[channel].queued.push_back(std::move(payload));
         } else {
             m_mayOverflow = true;
@@ -202,7 +202,7 @@ private:
     }
 
     // byte 0 % 4: 0 silences the pipe; 1 queues byte 1 x kBulkPackets one-byte packets on channel byte 2
-    // (enough to overflow the queue); 2 acknowledges everything in flight, as a good client
+    // (enough to pass the queue's soft cap); 2 acknowledges everything in flight, as a good client
     // would; 3 sends ids expected + byte 1 - 1 down to expected on channel byte 2, newest first.
     void Action(const Bytes& bytes) {
         const uint8_t what = bytes.size() > 0 ? bytes[0] : 0;

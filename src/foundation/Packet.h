@@ -37,6 +37,8 @@ public:
     float m_fResendRate = kDefaultResendRate;  // sends per second while unacknowledged
 
     Packet() { m_bytes.reserve(kReservedBytes); }
+    // A packet of exactly these bytes, with no room reserved beyond them (a received payload).
+    Packet(const uint8_t* data, size_t n) : m_bytes(data, data + n) {}
     Packet(const Packet&) = default;
     Packet& operator=(const Packet&) = default;
 

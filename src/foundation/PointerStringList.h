@@ -38,6 +38,17 @@ public:
         return element;
     }
 
+    // One pass in index order: keeps the elements for which keep returns true, in their order, and
+    // removes the others without deleting them (keep may take them over). Linear in the count,
+    // however many go.
+    template <typename Keep>
+    void KeepWhere(Keep keep) {
+        size_t kept = 0;
+        for (size_t i = 0; i < m_elements.size(); ++i)
+            if (keep(m_elements[i])) m_elements[kept++] = m_elements[i];
+        m_elements.resize(kept);
+    }
+
     uint32_t Count() const { return static_cast<uint32_t>(m_elements.size()); }
     bool IsEmpty() const { return m_elements.empty(); }
 

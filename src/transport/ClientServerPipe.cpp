@@ -33,13 +33,14 @@ bool ClientServerPipe::QueueToSend(uint32_t channel, Packet* packet) {
     }
     Channel& c = m_channels[channel];
     platform::CriticalSectionGuard guard(c.toSendLock);
-    if (c.toSend.Count() >= kToSendQueueCap) {
+    if (c.toSend.Count() >= kToSendQueueHardCap) {
         m_bOverflowed.store(true, std::memory_order_release);
         delete packet;
         return false;
     }
     c.toSend.Append(packet);
     m_uiToSendMask.fetch_or(1u << channel, std::memory_order_release);
+    if (c.toSend.Count() > kToSendQueueCap) m_uiOverCapMask.fetch_or(1u << channel, std::memory_order_release);
     return true;
 }
 
@@ -48,6 +49,7 @@ Packet* ClientServerPipe::TakeReceived(uint32_t channel) {
     Channel& c = m_channels[channel];
     platform::CriticalSectionGuard guard(c.receivedLock);
     Packet* packet = c.received.TakeFirst();
+    if (packet != nullptr) m_uiReceivedBytes.fetch_sub(QueuedPacketCost(*packet), std::memory_order_release);
     if (c.received.Count() == 0) m_uiReceivedMask.fetch_and(~(1u << channel), std::memory_order_release);
     return packet;
 }
@@ -85,6 +87,7 @@ void ClientServerPipe::AddReceived(uint32_t channel, Packet* packet) {
     Channel& c = m_channels[channel];
     platform::CriticalSectionGuard guard(c.receivedLock);
     c.received.Append(packet);
+    m_uiReceivedBytes.fetch_add(QueuedPacketCost(*packet), std::memory_order_release);
     m_uiReceivedMask.fetch_or(1u << channel, std::memory_order_release);
 }
 
@@ -96,6 +99,8 @@ Packet* ClientServerPipe::TakeToSend(uint32_t channel) {
     // reads as empty while a taken packet is on its way to the socket.
     if (packet != nullptr) ++c.pending;
     if (c.toSend.Count() == 0) m_uiToSendMask.fetch_and(~(1u << channel), std::memory_order_release);
+    if (c.toSend.Count() <= kToSendQueueCap && (m_uiOverCapMask.load(std::memory_order_relaxed) >> channel & 1u) != 0)
+        m_uiOverCapMask.fetch_and(~(1u << channel), std::memory_order_release);
     return packet;
 }
 

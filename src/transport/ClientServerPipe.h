@@ -30,9 +30,17 @@ private:
     size_t m_head = 0;  // packets before it were taken
 };
 
+// What a queued packet holds of the heap: its record and its whole buffer, not just its bytes.
+inline uint32_t QueuedPacketCost(const Packet& packet) { return uint32_t(sizeof(Packet) + packet.Capacity()); }
+
 class ClientServerPipe {
 public:
-    static constexpr uint32_t kToSendQueueCap = 4096;  // far beyond what a client that acknowledges ever has waiting
+    // Past this many waiting packets a channel's peer is watched: it is dropped if it then fails
+    // to acknowledge for a while (UDPClient). A client that acknowledges drains any burst.
+    static constexpr uint32_t kToSendQueueCap = 4096;
+    // Past this the packet is refused and the peer dropped at once: memory stays bounded even for
+    // a burst no acknowledging client could drain in time.
+    static constexpr uint32_t kToSendQueueHardCap = 4 * kToSendQueueCap;
 
     ClientServerPipe();
     virtual ~ClientServerPipe();
@@ -41,10 +49,10 @@ public:
 
     // ---- game side
 
-    // Takes the packet and queues it on the channel. A channel that already holds its cap of
-    // waiting packets (its peer stopped acknowledging), or a channel number of 16 or more,
-    // deletes the packet instead and returns false; a full queue also marks the pipe overflowed,
-    // and the network thread then drops the peer. To-send lock of the channel.
+    // Takes the packet and queues it on the channel. A channel that already holds its hard cap of
+    // waiting packets, or a channel number of 16 or more, deletes the packet instead and returns
+    // false; a full queue also marks the pipe overflowed, and the network thread then drops the
+    // peer. To-send lock of the channel.
     bool QueueToSend(uint32_t channel, Packet* packet);
     // The oldest received packet of the channel (the caller owns it), null when none.
     // Received lock of the channel.
@@ -59,6 +67,9 @@ public:
     uint32_t SendBacklog(uint32_t channel);
     // Silences the peer: the network thread sends it nothing more and drops it later.
     void SetDisconnect();
+    // The client has logged in: from now on the network thread no longer holds its peer to the
+    // limits of a peer that has not (what it may be sent, what it may queue, the peer caps).
+    void SetLoggedIn() { m_bLoggedIn.store(1, std::memory_order_release); }
     // False once the network thread has dropped the peer; the client may then be retired.
     bool IsConnectionAlive();
     // True while the channel's send window is used up. To-send lock of the channel.
@@ -75,6 +86,11 @@ public:
     void SetPending(uint32_t channel, uint32_t count);  // to-send lock of the channel
     bool IsDisconnectSet();
     void ClearConnectionAlive();
+    bool IsLoggedIn() const { return m_bLoggedIn.load(std::memory_order_acquire) != 0; }
+    // What the received queues hold, by QueuedPacketCost, over all channels. No lock.
+    uint32_t ReceivedBytes() const { return m_uiReceivedBytes.load(std::memory_order_acquire); }
+    // Bit c set: channel c holds more than kToSendQueueCap waiting packets. No lock.
+    uint32_t OverCapMask() const { return m_uiOverCapMask.load(std::memory_order_acquire); }
     // True once the game side queued past a channel's cap. No lock: set once, read each pass.
     bool HasOverflowed() const { return m_bOverflowed.load(std::memory_order_acquire); }
     // False when the channel's to-send queue was empty at its last change, so an idle channel
@@ -99,7 +115,10 @@ private:
     // Flags are read by every pass for every client, so they are atomics rather than locked.
     std::atomic<uint8_t> m_bConnectionAlive{1};
     std::atomic<uint8_t> m_bDisconnect{0};
+    std::atomic<uint8_t> m_bLoggedIn{0};
     std::atomic<bool> m_bOverflowed{false};
+    std::atomic<uint32_t> m_uiOverCapMask{0};  // bit c: channel c is past kToSendQueueCap
+    std::atomic<uint32_t> m_uiReceivedBytes{0};
     std::atomic<uint32_t> m_uiToSendMask{0};  // bit c: channel c's to-send queue is not empty
     std::atomic<uint32_t> m_uiReceivedMask{0};  // bit c: channel c's received queue is not empty
 };

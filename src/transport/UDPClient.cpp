@@ -27,6 +27,7 @@ UDPOutgoingPacket::UDPOutgoingPacket(uint8_t code, uint32_t id, const Packet& pa
 UDPClient::UDPClient(const platform::SocketAddress& peer, ClientServerPipe* pipe) : m_peer(peer), m_pPipe(pipe) {
     m_connectionTimer.SetInterval(kConnectionTimeoutSeconds);
     m_keepAliveTimer.SetInterval(kKeepAliveSeconds);
+    m_ackWaitTimer.SetInterval(kAckStallSeconds);
     for (uint32_t c = 0; c < kChannelCount; ++c) m_channels[c].dataCode = DataCode(c);
 }
 
@@ -37,6 +38,7 @@ UDPClient::~UDPClient() { m_pPipe->ClearConnectionAlive(); }
 
 void UDPClient::ProcessIncomingData(UDPC_PID_Struct* datagram) {
     m_connectionTimer.Restart();
+    if (!IsLoggedIn()) m_uiGuestBytesIn += uint32_t(datagram->length);
     const uint8_t code = datagram->data[0];
     if (code == kDatagram_Disconnect) {
         m_bDisconnectReceived = 1;
@@ -51,39 +53,64 @@ void UDPClient::ProcessIncomingData(UDPC_PID_Struct* datagram) {
 }
 
 // Every data datagram is acknowledged, late copies included, so a peer whose acknowledgement
-// was lost stops resending. The one exception is a datagram that would have to be parked beyond
-// the held-bytes cap: it is neither acknowledged nor kept, and the peer resends it once the gap
-// in front of it has been filled.
+// was lost stops resending. The one exception is a datagram that would have to be stored beyond
+// the incoming cap (held out of order, or waiting in the pipe in order): it is neither
+// acknowledged nor kept, and the peer resends it later.
 void UDPClient::ProcessIncomingStandardData(UDPC_PID_Struct* datagram, uint32_t channel) {
     ChannelRecord& ch = m_channels[channel];
     const uint32_t id = datagram->data[1];
-    const uint32_t payloadBytes = uint32_t(datagram->length) - kDatagramHeaderBytes;
     const bool inWindow = IdInWindow(id, ch.expectedId);
-    const bool toBeHeld = inWindow && id != ch.expectedId && FindHeld(ch, id) < 0;
-    if (toBeHeld && payloadBytes > kHeldBytesCap - m_uiHeldBytes) return;
+    const bool next = inWindow && id == ch.expectedId;
+    const bool toBeHeld = inWindow && !next && FindHeld(ch, id) < 0;
+
+    if (RefusesData(channel, id, uint32_t(datagram->length) - kDatagramHeaderBytes)) return;
+    std::unique_ptr<Packet> packet;
+    if (next || toBeHeld) packet.reset(PayloadPacket(datagram));
 
     SendAck(datagram->socket, channel, id);
     m_keepAliveTimer.Restart();
-    if (!inWindow) return;
 
-    if (id == ch.expectedId) {
-        auto* packet = new Packet();
-        packet->Append(datagram->data + kDatagramHeaderBytes, payloadBytes);
-        Deliver(channel, packet);
+    if (next) {
+        Deliver(channel, packet.release());
         for (int i; (i = FindHeld(ch, id)) >= 0;) {
             UDPIncomingPacket* copy = ch.held.Erase(uint32_t(i));
-            m_uiHeldBytes -= uint32_t(copy->m_pPacket->Size());
+            m_uiHeldBytes -= HeldCost(*copy->m_pPacket);
             --m_uiHeldCount;
             delete copy;
         }
         ch.expectedId = NextId(ch.expectedId);
     } else if (toBeHeld) {
-        auto* packet = new Packet();
-        packet->Append(datagram->data + kDatagramHeaderBytes, payloadBytes);
-        ch.held.Append(new UDPIncomingPacket(id, packet));
-        m_uiHeldBytes += payloadBytes;
+        m_uiHeldBytes += HeldCost(*packet);
         ++m_uiHeldCount;
+        ch.held.Append(new UDPIncomingPacket(id, packet.release()));
     }
+}
+
+bool UDPClient::RefusesData(uint32_t channel, uint32_t id, uint32_t payloadBytes) {
+    const ChannelRecord& ch = m_channels[channel];
+    if (!IdInWindow(id, ch.expectedId)) return false;  // a late copy: acknowledged, not kept
+    const Packet sized(nullptr, 0);                     // the cost of a packet less its bytes
+    if (id == ch.expectedId)
+        return !Fits(m_pPipe->ReceivedBytes(), QueuedPacketCost(sized) + payloadBytes, IncomingBytesCap());
+    if (FindHeld(ch, id) >= 0) return false;  // a copy of one held: acknowledged again
+    return !Fits(m_uiHeldBytes, HeldCost(sized) + payloadBytes, IncomingBytesCap());
+}
+
+// Built at its exact size: a held or queued payload costs what it carries, not a usual batch's room.
+Packet* UDPClient::PayloadPacket(const UDPC_PID_Struct* datagram) {
+    return new Packet(datagram->data + kDatagramHeaderBytes, uint32_t(datagram->length) - kDatagramHeaderBytes);
+}
+
+bool UDPClient::IsLoggedIn() {
+    if (!m_bLoggedIn && m_pPipe->IsLoggedIn()) m_bLoggedIn = true;
+    return m_bLoggedIn;
+}
+
+bool UDPClient::MaySend(uint32_t bytes) {
+    if (IsLoggedIn()) return true;
+    if (m_uiGuestBytesOut + bytes > kGuestReplyFactor * m_uiGuestBytesIn) return false;
+    m_uiGuestBytesOut += bytes;
+    return true;
 }
 
 // Each byte after the code acknowledges one id; unknown and repeated ids change nothing.
@@ -93,6 +120,7 @@ void UDPClient::ProcessIncomingACKData(UDPC_PID_Struct* datagram, uint32_t chann
         const int index = FindSent(ch, datagram->data[offset]);
         if (index < 0) continue;
         delete ch.sent.Erase(uint32_t(index));
+        m_ackWaitTimer.Restart();
         if (ch.sent.Count() == 0) m_uiInFlightMask &= ~(1u << channel);
         m_pPipe->SetPending(channel, ch.sent.Count());
         AdvanceWindowBase(ch);
@@ -114,8 +142,11 @@ void UDPClient::Tick_PostReceive() {
     for (uint32_t c = 0; c < kChannelCount; ++c) {
         ChannelRecord& ch = m_channels[c];
         for (int i; (i = FindHeld(ch, ch.expectedId)) >= 0;) {
+            // Past the in-order cap the rest stays held until the game side has taken some.
+            if (!Fits(m_pPipe->ReceivedBytes(), QueuedPacketCost(*ch.held[uint32_t(i)]->m_pPacket), IncomingBytesCap()))
+                break;
             UDPIncomingPacket* record = ch.held.Erase(uint32_t(i));
-            m_uiHeldBytes -= uint32_t(record->m_pPacket->Size());
+            m_uiHeldBytes -= HeldCost(*record->m_pPacket);
             --m_uiHeldCount;
             Deliver(c, record->m_pPacket);
             record->m_pPacket = nullptr;
@@ -131,7 +162,7 @@ void UDPClient::Deliver(uint32_t channel, Packet* packet) { m_pPipe->AddReceived
 //   0       u8    acknowledgement code of the channel
 //   1       u8    the id received
 void UDPClient::SendAck(const Socket2* socket, uint32_t channel, uint32_t id) {
-    if (Silenced()) return;
+    if (Silenced() || !MaySend(kAckBytes)) return;
     const uint8_t ack[kAckBytes] = {AckCode(channel), uint8_t(id)};
     socket->SendTo(m_peer, ack, kAckBytes);
 }
@@ -179,6 +210,7 @@ void UDPClient::Tick_PreSend(Socket2* socket) {
             auto* datagram = new UDPOutgoingPacket(ch.dataCode, ch.nextId, *packet);
             delete packet;
             ch.sent.Append(datagram);
+            if (m_uiInFlightMask == 0) m_ackWaitTimer.Restart();  // nothing was awaited until now
             m_uiInFlightMask |= 1u << c;
             Tick_SendThisPacket(socket, datagram);
             ch.nextId = NextId(ch.nextId);
@@ -195,7 +227,7 @@ void UDPClient::Tick_PreSend(Socket2* socket) {
 void UDPClient::Tick_SendThisPacket(Socket2* socket, UDPOutgoingPacket* datagram) {
     m_keepAliveTimer.Restart();
     datagram->m_resendTimer.Restart();
-    if (Silenced()) return;
+    if (Silenced() || !MaySend(datagram->m_uiLength)) return;
     socket->SendTo(m_peer, datagram->m_bytes.get(), datagram->m_uiLength);
     m_keepAliveTimer.Restart();
     datagram->m_resendTimer.Restart();
@@ -216,7 +248,7 @@ void UDPClient::Tick_SendNewPacket(Socket2* socket, int64_t now) {
 //   0       u8    3, and nothing else
 void UDPClient::Tick_SendKeepAlive(Socket2* socket, int64_t now) {
     if (Silenced()) return;
-    if (!m_keepAliveTimer.IsDueAt(now)) return;
+    if (!m_keepAliveTimer.IsDueAt(now) || !MaySend(1)) return;
     const uint8_t keepAlive = kDatagram_KeepAlive;
     socket->SendTo(m_peer, &keepAlive, 1);
 }
@@ -245,7 +277,8 @@ bool UDPClient::ShouldDrop(int64_t now) {
     if (m_bDisconnectReceived != 0 || m_bUnsendable) return true;
     if (m_connectionTimer.IsDueAt(now)) return true;
     if (m_bSilenced && m_silenceTimer.IsDueAt(now)) return true;
-    if (m_pPipe->HasOverflowed()) {
+    const bool stalled = m_uiInFlightMask != 0 && m_pPipe->OverCapMask() != 0 && m_ackWaitTimer.IsDueAt(now);
+    if (m_pPipe->HasOverflowed() || stalled) {
         char text[160];
         std::snprintf(text, sizeof text, "Client %s disconnected: it stopped acknowledging and its queue is full",
                       platform::AddressText(m_peer).c_str());

@@ -4,6 +4,7 @@
 // order exactly once; every sent one is kept and resent at its packet's rate until the peer
 // acknowledges it. Runs on the network thread only; its own fields need no lock, and it holds
 // at most one pipe lock at a time, never while it sends.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -70,7 +71,18 @@ public:
     static constexpr float kConnectionTimeoutSeconds = 29.999998f;  // one float step below 30 s
     static constexpr float kKeepAliveSeconds = 1.0f;                // the peer hears from us at least this often
     static constexpr float kSilencedDropSeconds = 29.999998f;       // a silenced peer goes as a silent one would
-    static constexpr uint32_t kHeldBytesCap = 256 * 1024;           // out-of-order payload bytes a peer may park here
+    // What a peer may park here out of order, and have waiting in its pipe's received queues,
+    // each counted by what it holds of the heap. Past it data are not acknowledged, so the peer
+    // resends them later; an empty store still takes one datagram, so any datagram gets through.
+    static constexpr uint32_t kHeldBytesCap = 256 * 1024;
+    static constexpr uint32_t kGuestIncomingBytesCap = 32 * 1024;   // the same for a peer that has not logged in
+    // A peer that has not logged in is sent at most this many bytes (acknowledgements, replies,
+    // resends and keep-alives together) per byte it sent, so a forged source address cannot aim
+    // the server at someone else.
+    static constexpr uint32_t kGuestReplyFactor = 4;
+    // A peer whose queue is past the pipe's cap and which acknowledges nothing for this long is
+    // dropped: it is the peer that fails to keep up, not whoever filled its queue.
+    static constexpr float kAckStallSeconds = 10.0f;
 
     // Starts both timers now and keeps the pipe, which must outlive this peer.
     UDPClient(const platform::SocketAddress& peer, ClientServerPipe* pipe);
@@ -111,7 +123,21 @@ public:
     uint32_t WindowBase(uint32_t channel) const { return m_channels[channel].windowBase; }
     uint32_t SentCount(uint32_t channel) const { return m_channels[channel].sent.Count(); }
     uint32_t HeldCount(uint32_t channel) const { return m_channels[channel].held.Count(); }
-    uint32_t HeldBytes() const { return m_uiHeldBytes; }
+    uint32_t HeldBytes() const { return m_uiHeldBytes; }  // by HeldCost
+    // What one held datagram costs against the cap: its record, its packet and the packet's buffer.
+    static uint32_t HeldCost(const Packet& packet) {
+        return uint32_t(sizeof(UDPIncomingPacket) + sizeof(void*)) + QueuedPacketCost(packet);
+    }
+    // True when a data datagram would have to be stored beyond the incoming cap (held out of
+    // order, or queued in order in the pipe): it is then neither acknowledged nor kept, and the
+    // peer resends it later. Nothing is allocated to decide.
+    bool RefusesData(uint32_t channel, uint32_t id, uint32_t payloadBytes);
+    // The cap of HeldBytes and of the pipe's ReceivedBytes for this peer now.
+    uint32_t IncomingBytesCap() { return IsLoggedIn() ? kHeldBytesCap : kGuestIncomingBytesCap; }
+    // The pipe's logged-in flag, kept here once seen (it never clears).
+    bool IsLoggedIn();
+    // Counted by the endpoint among the peers that have not logged in.
+    bool m_bCountedAsGuest = false;
     bool DisconnectReceived() const { return m_bDisconnectReceived != 0; }
 
 private:
@@ -130,6 +156,13 @@ private:
     void SendAck(const Socket2* socket, uint32_t channel, uint32_t id);
     void AdvanceWindowBase(ChannelRecord& channel);
     void Deliver(uint32_t channel, Packet* packet);
+    // A datagram's payload as a packet that holds no more than it needs.
+    static Packet* PayloadPacket(const UDPC_PID_Struct* datagram);
+    // True when the cap leaves room for cost more bytes on top of stored (or nothing is stored).
+    static bool Fits(uint32_t stored, uint32_t cost, uint32_t cap) { return stored == 0 || cost <= cap - std::min(cap, stored); }
+    // For a peer that has not logged in: true (and counted) while bytes more stay within its
+    // allowance; always true for one that has.
+    bool MaySend(uint32_t bytes);
     void ShowFull(uint32_t channel, bool full);
     // The pipe's disconnect flag; the first time it is seen set, the silence timer starts.
     bool Silenced();
@@ -137,9 +170,13 @@ private:
     Timer m_connectionTimer;
     Timer m_keepAliveTimer;
     Timer m_silenceTimer;
+    Timer m_ackWaitTimer;            // since the last acknowledgement, or since data went in flight
     uint8_t m_bDisconnectReceived = 0;
     bool m_bSilenced = false;
     bool m_bUnsendable = false;  // the game side queued a packet no datagram can carry
+    bool m_bLoggedIn = false;    // the pipe's flag, once seen
+    uint64_t m_uiGuestBytesIn = 0;   // received before login
+    uint64_t m_uiGuestBytesOut = 0;  // sent before login
     uint32_t m_uiHeldBytes = 0;
     uint32_t m_uiHeldCount = 0;      // held packets over all channels
     uint32_t m_uiInFlightMask = 0;   // bit c: channel c has datagrams awaiting acknowledgement

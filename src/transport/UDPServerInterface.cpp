@@ -28,13 +28,14 @@ int UdpServerInterfaceThread(void* udpServerInterface) {
     return 0;
 }
 
-UDPServerInterface::UDPServerInterface(PipeFactory factory)
-    : m_buffer(new uint8_t[kReceiveBufferBytes]), m_factory(std::move(factory)) {
+UDPServerInterface::UDPServerInterface(PipeFactory factory, const UDPServerOptions& options)
+    : m_buffer(new uint8_t[kReceiveBufferBytes]), m_factory(std::move(factory)),
+      m_uiMaxGuestPeers(options.maxGuestPeers), m_uiMaxGuestPeersPerAddress(options.maxGuestPeersPerAddress) {
     m_sender = SocketSender(m_socket);
 }
 
 UDPServerInterface* UDPServerInterface::Create(PipeFactory factory, const UDPServerOptions& options) {
-    auto* udp = new UDPServerInterface(std::move(factory));
+    auto* udp = new UDPServerInterface(std::move(factory), options);
     if (!udp->Bind(options)) {
         delete udp;
         return nullptr;
@@ -141,21 +142,45 @@ void UDPServerInterface::ReceivePhase() {
             return;
         m_iLastLength = int32_t(size);
         if (size == 0) continue;
-        UDPClient* peer = PeerFor(sender);
-        if (peer == nullptr) continue;
-        UDPC_PID_Struct datagram{&m_sender, m_buffer.get(), int32_t(size)};
-        peer->ProcessIncomingData(&datagram);
+        ReceiveDatagram(sender, m_buffer.get(), int32_t(size));
     }
 }
 
+void UDPServerInterface::ReceiveDatagram(const platform::SocketAddress& sender, const uint8_t* data, int32_t length) {
+    UDPClient* peer = PeerFor(sender);
+    if (peer == nullptr) return;
+    UDPC_PID_Struct datagram{&m_sender, data, length};
+    peer->ProcessIncomingData(&datagram);
+}
+
+// A sender past the caps costs two look-ups: nothing is made, locked or kept for it.
 UDPClient* UDPServerInterface::PeerFor(const platform::SocketAddress& sender) {
     if (const auto found = m_byAddress.find(sender.Key()); found != m_byAddress.end()) return found->second;
+    if (m_uiGuestPeers >= m_uiMaxGuestPeers) return nullptr;
+    if (const auto same = m_guestsByAddress.find(sender.ip);
+        same != m_guestsByAddress.end() && same->second >= m_uiMaxGuestPeersPerAddress)
+        return nullptr;
     ClientServerPipe* pipe = m_factory ? m_factory(sender) : nullptr;
     if (pipe == nullptr) return nullptr;
     auto* peer = new UDPClient(sender, pipe);
     m_clients.Append(peer);
     m_byAddress.emplace(sender.Key(), peer);
+    CountGuest(peer, true);
     return peer;
+}
+
+void UDPServerInterface::CountGuest(UDPClient* peer, bool counted) {
+    if (peer->m_bCountedAsGuest == counted) return;
+    peer->m_bCountedAsGuest = counted;
+    const uint32_t ip = peer->Peer().ip;
+    if (counted) {
+        ++m_uiGuestPeers;
+        ++m_guestsByAddress[ip];
+        return;
+    }
+    --m_uiGuestPeers;
+    if (const auto same = m_guestsByAddress.find(ip); same != m_guestsByAddress.end() && --same->second == 0)
+        m_guestsByAddress.erase(same);
 }
 
 // A peer made in this pass's receive phase takes part; a dropped one leaves its place to the
@@ -163,17 +188,21 @@ UDPClient* UDPServerInterface::PeerFor(const platform::SocketAddress& sender) {
 // The counter is read once for the pass: every peer's timers are tested within the pass anyway.
 void UDPServerInterface::PeerPhase() {
     const int64_t now = platform::QueryCounter();
-    for (uint32_t i = 0; i < m_clients.Count();) {
-        UDPClient* peer = m_clients[i];
-        if (peer->ShouldDrop(now)) {
-            m_byAddress.erase(peer->Peer().Key());
-            delete m_clients.Erase(i);
-            continue;
-        }
-        peer->Tick_PreSend(&m_sender);
-        peer->Tick_SendNewPacket(&m_sender, now);
-        peer->Tick_SendKeepAlive(&m_sender, now);
-        peer->Tick_PostReceive();
-        ++i;
+    // One compaction for all that go, so dropping many peers at once costs no more than a pass.
+    m_clients.KeepWhere([this, now](UDPClient* peer) { return KeepPeerAfterItsStep(peer, now); });
+}
+
+bool UDPServerInterface::KeepPeerAfterItsStep(UDPClient* peer, int64_t now) {
+    if (peer->ShouldDrop(now)) {
+        CountGuest(peer, false);
+        m_byAddress.erase(peer->Peer().Key());
+        delete peer;
+        return false;
     }
+    if (peer->m_bCountedAsGuest && peer->IsLoggedIn()) CountGuest(peer, false);
+    peer->Tick_PreSend(&m_sender);
+    peer->Tick_SendNewPacket(&m_sender, now);
+    peer->Tick_SendKeepAlive(&m_sender, now);
+    peer->Tick_PostReceive();
+    return true;
 }

@@ -25,12 +25,20 @@ using UDPClientList = PointerStringList<UDPClient>;
 // its datagram is ignored.
 using PipeFactory = std::function<ClientServerPipe*(const platform::SocketAddress& peer)>;
 
+// Peers that have not logged in cost memory and replies before anyone knows who they are. Past
+// either cap a datagram from a new sender is ignored before anything is made for it. Players
+// behind one shared address log in one after the other, and a logged-in peer counts no more.
+constexpr uint32_t kDefaultMaxGuestPeers = 1024;
+constexpr uint32_t kDefaultMaxGuestPeersPerAddress = 16;
+
 struct UDPServerOptions {
     uint16_t port = 1983;              // 0 picks a free port (tests)
     uint32_t bindIp = 0;               // host byte order; 0 binds every local address
     uint32_t bindAttempts = 5;
     uint32_t retryMilliseconds = 2000; // from the start of one bind attempt to the next; 0: at once
     bool startThread = true;           // false: no network thread; the owner runs every pass
+    uint32_t maxGuestPeers = kDefaultMaxGuestPeers;
+    uint32_t maxGuestPeersPerAddress = kDefaultMaxGuestPeersPerAddress;
 };
 
 class UDPServerInterface {
@@ -62,16 +70,24 @@ public:
     bool HasFailed() const { return m_bFailed.load(std::memory_order_acquire); }
     // Network thread only (or the owner, without a thread).
     uint32_t PeerCount() const { return m_clients.Count(); }
+    // Peers that have not logged in, as counted against the caps (as of the last peer phase).
+    uint32_t GuestPeerCount() const { return m_uiGuestPeers; }
+    // The receive phase's step for one datagram of at least 1 byte from the sender, as if read
+    // from the socket; for tests and benchmarks that play many senders. Network thread only.
+    void ReceiveDatagram(const platform::SocketAddress& sender, const uint8_t* data, int32_t length);
     // Waits until a datagram can be read or timeoutMs passes; for owners that run passes themselves.
     bool WaitForDatagram(int timeoutMs) { return m_socket.WaitReadable(timeoutMs); }
 
 private:
-    explicit UDPServerInterface(PipeFactory factory);
+    UDPServerInterface(PipeFactory factory, const UDPServerOptions& options);
     bool Bind(const UDPServerOptions& options);
     void ReceivePhase();
     void PeerPhase();
     // The sender's peer, made through the factory for a new sender; null when refused.
     UDPClient* PeerFor(const platform::SocketAddress& sender);
+    void CountGuest(UDPClient* peer, bool counted);
+    // Drops the peer if it is to go (destroying it); otherwise runs its step of the pass.
+    bool KeepPeerAfterItsStep(UDPClient* peer, int64_t now);
 
     platform::UdpSocket m_socket;
     Socket2 m_sender;                       // sends through m_socket
@@ -80,6 +96,10 @@ private:
     PipeFactory m_factory;
     UDPClientList m_clients;                // in order of creation; owned
     std::unordered_map<uint64_t, UDPClient*> m_byAddress;  // the same peers, found in one step
+    uint32_t m_uiMaxGuestPeers;
+    uint32_t m_uiMaxGuestPeersPerAddress;
+    uint32_t m_uiGuestPeers = 0;
+    std::unordered_map<uint32_t, uint32_t> m_guestsByAddress;  // IPv4 address -> its guests; no zero counts
     std::thread m_thread;
     platform::ManualResetEvent m_quit;
     platform::ManualResetEvent m_tickRequest;

@@ -63,16 +63,41 @@ TEST(ClientServerPipeTest, QueuesAreFirstInFirstOutPerChannelAndBacklogCountsBot
     pipe.AddReceived(4, Numbered(2));
 }
 
+// Past the soft cap the channel is only marked (its peer is judged by what it acknowledges);
+// past the hard cap packets are refused and the pipe overflows.
 TEST(ClientServerPipeTest, RefusedPacketsAreDeletedAndAFullQueueMarksTheOverflow) {
     ClientServerPipe pipe;
     EXPECT_FALSE(pipe.QueueToSend(kChannelCount, Numbered(0)));
     EXPECT_EQ(pipe.TakeReceived(kChannelCount), nullptr);
     EXPECT_FALSE(pipe.HasOverflowed());
     for (uint32_t n = 0; n < ClientServerPipe::kToSendQueueCap; ++n) ASSERT_TRUE(pipe.QueueToSend(2, Numbered(n)));
+    EXPECT_EQ(pipe.OverCapMask(), 0u);
+    ASSERT_TRUE(pipe.QueueToSend(2, Numbered(0)));
+    EXPECT_EQ(pipe.OverCapMask(), 1u << 2);
+    delete pipe.TakeToSend(2);
+    EXPECT_EQ(pipe.OverCapMask(), 0u) << "back at the cap";
+
+    for (uint32_t n = ClientServerPipe::kToSendQueueCap; n < ClientServerPipe::kToSendQueueHardCap; ++n)
+        ASSERT_TRUE(pipe.QueueToSend(2, Numbered(n)));
     EXPECT_FALSE(pipe.HasOverflowed());
     EXPECT_FALSE(pipe.QueueToSend(2, Numbered(0)));
     EXPECT_TRUE(pipe.HasOverflowed());
-    EXPECT_EQ(pipe.SendBacklog(2), ClientServerPipe::kToSendQueueCap);
+    EXPECT_EQ(pipe.SendBacklog(2), ClientServerPipe::kToSendQueueHardCap + 1) << "the one taken counts as pending";
+}
+
+TEST(ClientServerPipeTest, ReceivedBytesCountWhatTheQueuedPacketsHold) {
+    ClientServerPipe pipe;
+    Packet* a = Numbered(1);
+    Packet* b = Numbered(2);
+    const uint32_t costA = QueuedPacketCost(*a), costB = QueuedPacketCost(*b);
+    EXPECT_GE(costA, Packet::kReservedBytes) << "a packet's reserved room is part of its cost";
+    pipe.AddReceived(0, a);
+    pipe.AddReceived(9, b);
+    EXPECT_EQ(pipe.ReceivedBytes(), costA + costB);
+    delete pipe.TakeReceived(9);
+    EXPECT_EQ(pipe.ReceivedBytes(), costA);
+    delete pipe.TakeReceived(0);
+    EXPECT_EQ(pipe.ReceivedBytes(), 0u);
 }
 
 // The game side and the network thread on the same pipe at once: each packet arrives once and

@@ -16,8 +16,10 @@ using namespace transport_test;
 
 const platform::SocketAddress kPeer{0x7F000001, 40000};
 
+// A logged-in client's peer, unless a test says otherwise.
 class PeerTest : public ::testing::Test {
 protected:
+    PeerTest() { pipe.SetLoggedIn(); }
     ~PeerTest() override { g_uiUdpSendBufferLimit = kDefaultUdpSendBufferLimit; }
 
     void Receive(const Bytes& bytes) {
@@ -290,11 +292,119 @@ TEST_F(PeerTest, OversizedPacketDisconnectsWithAWarning) {
     EXPECT_FALSE(pipe.IsConnectionAlive());
 }
 
-TEST_F(PeerTest, QueueOverflowDisconnectsWithAWarning) {
-    for (uint32_t i = 0; i <= ClientServerPipe::kToSendQueueCap + 7; ++i) Queue(0, Hex("41"));
+// A queue past the cap is judged by what the peer acknowledges: one that keeps acknowledging
+// works through any burst; one that stops is dropped once it has acknowledged nothing for a while.
+TEST_F(PeerTest, LongQueueDropsOnlyAPeerThatStopsAcknowledging) {
+    const uint32_t burst = ClientServerPipe::kToSendQueueCap + 500;
+    for (uint32_t i = 0; i < burst; ++i) Queue(1, Hex("41"));
+    uint32_t sent = 0;
+    for (int pass = 0; sent < burst; ++pass) {
+        ASSERT_LT(pass, 5000);
+        ASSERT_TRUE(Pass()) << "dropped after " << sent << " of " << burst;
+        for (const Bytes& d : wire.TakeData()) {
+            ++sent;
+            Ack(1, {d[1]});
+        }
+        clock.Advance(0.5);
+    }
+    EXPECT_TRUE(log.Under("WARNING").empty());
+
+    for (uint32_t i = 0; i < burst; ++i) Queue(1, Hex("42"));
+    ASSERT_TRUE(Pass());
+    for (double waited = 0.0; waited < UDPClient::kAckStallSeconds - 1.0; waited += 1.0) {
+        clock.Advance(1.0);
+        ASSERT_TRUE(Pass());
+    }
+    clock.Advance(1.5);
     EXPECT_FALSE(Pass());
     EXPECT_FALSE(pipe.IsConnectionAlive());
     EXPECT_EQ(log.Under("WARNING").size(), 1u);
+}
+
+// Empty out-of-order datagrams carry no payload yet each holds a record and a packet: the cap
+// counts those, so one peer cannot hold every id of every channel.
+TEST(HeldCostTest, HeldDatagramsCostWhatTheyHoldEvenWhenEmpty) {
+    FakeClock clock;
+    ClientServerPipe pipe;  // not logged in: the smaller cap
+    CaptureSocket wire;
+    UDPClient peer(kPeer, &pipe);
+    for (uint32_t c = 0; c < kChannelCount; ++c) {
+        for (uint32_t id = 2; id <= 1 + kReceiveWindowAhead; ++id) {
+            const Bytes d{DataCode(c), uint8_t(id)};
+            UDPC_PID_Struct datagram{wire.Socket(), d.data(), int32_t(d.size())};
+            peer.ProcessIncomingData(&datagram);
+        }
+    }
+    uint32_t held = 0;
+    for (uint32_t c = 0; c < kChannelCount; ++c) held += peer.HeldCount(c);
+    const uint32_t oneCost = UDPClient::HeldCost(Packet(nullptr, 0));
+    EXPECT_GT(oneCost, 0u);
+    EXPECT_EQ(held, UDPClient::kGuestIncomingBytesCap / oneCost);
+    EXPECT_EQ(peer.HeldBytes(), held * oneCost);
+    EXPECT_EQ(wire.Take().size(), held) << "only what was kept is acknowledged";
+}
+
+// While nobody takes from the pipe (a login waiting its turn), in-order data stop being
+// acknowledged at the cap; once the game side takes them, the resent copies get in.
+TEST_F(PeerTest, InOrderQueueIsCappedInBytesUntilTheGameSideTakes) {
+    const Bytes payload(4000, 0x33);
+    auto datagram = [&](uint32_t id) {
+        Bytes d{DataCode(0), uint8_t(id)};
+        d.insert(d.end(), payload.begin(), payload.end());
+        return d;
+    };
+    const uint32_t fit = UDPClient::kHeldBytesCap / QueuedPacketCost(Packet(payload.data(), payload.size()));
+    for (uint32_t id = kFirstId; id <= fit + 1; ++id) Receive(datagram(id));
+    EXPECT_EQ(pipe.ReceivedCount(0), fit);
+    EXPECT_EQ(wire.Take().size(), fit);
+    EXPECT_LE(pipe.ReceivedBytes(), UDPClient::kHeldBytesCap);
+    EXPECT_EQ(peer->ExpectedId(0), NextId(fit));
+
+    // Held copies ahead of the gap wait in the held list instead of passing the cap.
+    Receive(datagram(NextId(NextId(fit))));
+    EXPECT_EQ(peer->HeldCount(0), 1u);
+    ASSERT_TRUE(Pass());
+    EXPECT_EQ(peer->HeldCount(0), 1u);
+
+    EXPECT_EQ(Delivered(0).size(), fit);
+    wire.Take();
+    Receive(datagram(NextId(fit)));
+    EXPECT_EQ(ToHex(wire.Take()), std::vector<std::string>{ToHex(Bytes{AckCode(0), uint8_t(NextId(fit))})});
+    ASSERT_TRUE(Pass());
+    EXPECT_EQ(Delivered(0).size(), 2u);
+}
+
+// A peer that has not logged in hears only within a small multiple of what it sent, resends
+// and keep-alives included; once logged in it is served in full.
+TEST(GuestPeerTest, WhatAGuestIsSentStaysBoundedByWhatItSent) {
+    FakeClock clock;
+    ClientServerPipe pipe;
+    CaptureSocket wire;
+    UDPClient peer(kPeer, &pipe);
+    const Bytes hello = Hex("05 01 41 42 43 44");
+    UDPC_PID_Struct datagram{wire.Socket(), hello.data(), int32_t(hello.size())};
+    peer.ProcessIncomingData(&datagram);
+    for (int i = 0; i < 20; ++i) {
+        auto* packet = new Packet();
+        packet->Append(Bytes(50, 0x66));
+        pipe.QueueToSend(1, packet);
+    }
+    uint64_t sentBytes = 0;
+    for (int pass = 0; pass < 50; ++pass) {
+        ASSERT_FALSE(peer.ShouldDrop());
+        peer.Tick_PreSend(wire.Socket());
+        peer.Tick_SendNewPacket(wire.Socket());
+        peer.Tick_SendKeepAlive(wire.Socket());
+        for (const Bytes& b : wire.Take()) sentBytes += b.size();
+        clock.Advance(0.5);
+    }
+    EXPECT_GT(sentBytes, 0u) << "its acknowledgement still goes";
+    EXPECT_LE(sentBytes, UDPClient::kGuestReplyFactor * hello.size());
+
+    pipe.SetLoggedIn();
+    clock.Advance(1.0);
+    peer.Tick_SendNewPacket(wire.Socket());
+    EXPECT_EQ(wire.TakeData().size(), 7u) << "the whole window goes out once logged in";
 }
 
 // ------------------------------------------------------------------ keep-alive, silence, time-out
@@ -412,6 +522,8 @@ TEST_P(LinkTable, DeliversEverythingInOrderOnce) {
     FakeClock clock;
     g_uiUdpSendBufferLimit = c.limit;
     ClientServerPipe serverPipe, clientPipe;
+    serverPipe.SetLoggedIn();
+    clientPipe.SetLoggedIn();
     CaptureSocket serverWire, clientWire;
     UDPClient server(kPeer, &serverPipe), client(kPeer, &clientPipe);
     const uint32_t total = 1500;  // several wraps of the id space

@@ -52,8 +52,7 @@ protected:
         g_bUDPThreadMode = true;
     }
 
-    void Start(bool withThread) {
-        UDPServerOptions options;
+    void Start(bool withThread, UDPServerOptions options = {}) {
         options.port = 0;
         options.bindIp = kLoopback;
         options.startThread = withThread;
@@ -165,6 +164,63 @@ TEST_F(LoopbackTest, SilentPeerDroppedAfterThirtySeconds) {
     udp->Tick();
     EXPECT_EQ(udp->PeerCount(), 0u);
     EXPECT_FALSE(pipes[0]->IsConnectionAlive());
+}
+
+// Senders that have not logged in are capped in total and per address; past a cap a datagram
+// makes nothing (the factory is not even asked). A logged-in peer frees its place.
+TEST_F(LoopbackTest, PeersThatHaveNotLoggedInAreCappedInTotalAndPerAddress) {
+    UDPServerOptions options;
+    options.maxGuestPeers = 5;
+    options.maxGuestPeersPerAddress = 2;
+    Start(false, options);
+    const uint8_t hello[] = {0x05, 0x01};
+    auto from = [&](uint32_t ip, uint16_t port) { udp->ReceiveDatagram({ip, port}, hello, sizeof hello); };
+
+    for (uint16_t port = 1; port <= 4; ++port) from(0x0A000001, port);
+    EXPECT_EQ(pipes.size(), 2u) << "two per address";
+    for (uint32_t ip = 2; ip <= 9; ++ip) from(0x0A000000 + ip, 1);
+    EXPECT_EQ(pipes.size(), 5u) << "five in all";
+    EXPECT_EQ(udp->PeerCount(), 5u);
+    from(0x0A000001, 1);  // a known peer is still heard
+    EXPECT_EQ(Delivered(*pipes[0], 0).size(), 1u);
+
+    pipes[0]->SetLoggedIn();
+    udp->Tick();
+    EXPECT_EQ(udp->GuestPeerCount(), 4u);
+    from(0x0A000001, 3);
+    EXPECT_EQ(pipes.size(), 6u) << "the logged-in peer no longer counts, in total or for its address";
+    from(0x0A000001, 4);
+    EXPECT_EQ(pipes.size(), 6u);
+
+    clock.Advance(31.0);
+    udp->Tick();
+    EXPECT_EQ(udp->PeerCount(), 0u);
+    EXPECT_EQ(udp->GuestPeerCount(), 0u);
+    from(0x0A000001, 5);
+    EXPECT_EQ(pipes.size(), 7u) << "the places of dropped peers are free again";
+}
+
+// Many peers timing out in one pass go in one compaction; those left keep their order.
+TEST_F(LoopbackTest, PeersDroppedTogetherLeaveTheRestInOrder) {
+    Start(false);
+    const uint8_t hello[] = {0x05, 0x01};
+    for (uint16_t port = 1; port <= 10; ++port) udp->ReceiveDatagram({0x0A000000u + port, port}, hello, sizeof hello);
+    clock.Advance(20.0);
+    for (uint16_t port : {3, 7, 9}) udp->ReceiveDatagram({0x0A000000u + port, port}, hello, sizeof hello);
+    clock.Advance(11.0);
+    udp->Tick();
+    ASSERT_EQ(udp->PeerCount(), 3u);
+    for (size_t i = 0; i < pipes.size(); ++i) {
+        const bool kept = madeFor[i].port == 3 || madeFor[i].port == 7 || madeFor[i].port == 9;
+        EXPECT_EQ(pipes[i]->IsConnectionAlive(), kept) << madeFor[i].port;
+    }
+    const uint8_t ack[] = {0x18, 0x01};
+    auto* packet = new Packet();
+    packet->AppendU8(1);
+    pipes[6]->QueueToSend(2, packet);
+    udp->Tick();
+    udp->ReceiveDatagram({0x0A000007, 7}, ack, sizeof ack);  // still routed to its own peer
+    EXPECT_EQ(pipes[6]->SendBacklog(2), 0u);
 }
 
 TEST_F(LoopbackTest, HandshakeRunsOnePassWithTheThreadModeOff) {
