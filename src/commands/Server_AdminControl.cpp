@@ -1,8 +1,5 @@
 #include "commands/Server_AdminControl.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 #include "foundation/ZUMFastArray_Entity.h"
 #include "game/Server_Player.h"
 #include "replication/Server_Client.h"
@@ -47,23 +44,6 @@ void ReplyError(Server_Client* client, std::string_view text) { Reply(client, kE
 void ReplyInfo(Server_Client* client, std::string_view text) { Reply(client, kInfoLabel, text); }
 void ReplyINFO(Server_Client* client, std::string_view text) { Reply(client, kINFOLabel, text); }
 void ReplyPlayerNotFound(Server_Client* client) { ReplyFromServer(client, kPlayerNotFoundText); }
-
-std::string FormatText(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text;
-    if (length > 0) {
-        text.resize(static_cast<size_t>(length) + 1);
-        std::vsnprintf(text.data(), text.size(), format, again);
-        text.resize(static_cast<size_t>(length));
-    }
-    va_end(again);
-    return text;
-}
 
 bool CheckCoinPermission(Server_Client* client, const char* refusal) {
     if (client->m_pPlayer->m_bMayChangeCoins) return true;

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "commands/CommandLine.h"
+#include "foundation/FormatText.h"
 
 class Server;
 class Server_Client;
@@ -79,8 +80,6 @@ void ReplyError(Server_Client* client, std::string_view text);
 void ReplyInfo(Server_Client* client, std::string_view text);
 void ReplyINFO(Server_Client* client, std::string_view text);
 void ReplyPlayerNotFound(Server_Client* client);
-// printf-style formatting into a string; no data is ever used as the format.
-std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- checks the commands share
 

@@ -108,6 +108,15 @@ public:
     // Rebuilds the player's near defender cubes (emptied for an offline player).
     void SetKestroNearList(Server_Player* player);
 
+    // ---- powerup pads (game/Game_PowerupSpawn.cpp)
+
+    // Spawns one powerup pad of the kind at the position, unless a pad that is not a goal pad
+    // (a plain pad or a powerup) sits at exactly that position already; false then.
+    bool SpawnPowerupPad(const ZUMVector& position, uint32_t kind);
+    // A made powerup pad enters the world: marked a powerup, labelled by its kind, filed, and
+    // the clients informed.
+    void ApplyAttributesToSpawnedPowerup(Server_Entity* pad);
+
     // ---- swept-box collision (game/Game_Collision.cpp, reactions in game/Game_Reactions.cpp); they work on the collision
     // scratch below, not on arguments, and are not re-entrant
 
@@ -134,11 +143,14 @@ public:
     void VC_Player_ClipRotatedObject();
     void GoogaClip();
     void GoogaReverseClip();
-    // The kinds' reactions to m_pVC_Hit, called by the movers' passes.
+    // The kinds' reactions to m_pVC_Hit, called by the movers' passes (game/Game_Reactions.cpp).
     void Player_ReactToLanding();
     void Player_ReactToHit_General();
     void NP_ReactToHit_General();
     void LMC_ReactToHit_General();
+    // A first-kind roaming cube (the mover) bumped a second-kind one (the hit): it shrinks, and
+    // one shrunk away goes home and rewards the player who pushed the bumping cube.
+    void Tick_LMC_HandleConflict_SFC();
 
     // ---- the clients
 

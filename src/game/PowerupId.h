@@ -28,3 +28,27 @@ enum PowerupId : uint32_t {
     kPowerup_Jailed = 21,
     kPowerup_Rovuzad = 64,              // the slot's time is the number of units held
 };
+
+// What landing on a powerup pad of a kind does.
+enum class PowerupLanding : uint8_t {
+    kNothing,     // no pad effect (goal pads, bought kinds, surface kinds, unknown kinds)
+    kGrant,       // the grant of the kind (held: renewed silently)
+    kRetired,     // only the retirement text
+    kRemoveAll,   // every slot freed
+};
+
+// One kind of powerup: its names, how long it lasts and what the player is told.
+struct PowerupKind {
+    uint32_t id;
+    const char* name;        // the slot name, and the pad label when labelled
+    bool labelled;           // a powerup pad of this kind carries the name as its label
+    PowerupLanding landing;
+    float time;              // time units granted; PowerupSlot::kPermanentTime for ever
+    float messageTimer;      // how long the text stays up, in time units
+    const char* text;        // shown when granted (or the retirement text); null: none
+};
+
+// The row of the id, or null for an id that is no kind.
+const PowerupKind* FindPowerupKind(uint32_t id);
+// The label a powerup pad of the kind carries; null for kinds without one.
+const char* PowerupPadLabel(uint32_t id);

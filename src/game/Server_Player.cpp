@@ -16,7 +16,6 @@ constexpr float kZoneStep = 2000.0f;        // the world grid's cell: added to e
 const char* const kDeathText =
     "You have died.\n\nDon't worry.  The only penalty for dieing is going back to your start point."
     "\n\nPress ENTER to continue.";
-const char* const kFlyingReallowedText = "You are allowed to fly again.";
 
 // ---- key messages
 
@@ -256,7 +255,7 @@ void Server_Player::ResetPosition() {
     m_vPosition = m_vStartPoint;
     SetChanged(true);
     m_bResetRequest = 0;
-    if (FreeHeldPowerup(kPowerup_NoFlyingAllowed) != 0) ShowTimedText(kFlyingReallowedText, kReallowMessageTime);
+    HandleFlyingReallow();
 }
 
 void Server_Player::HandleEnterKey() {

@@ -60,7 +60,6 @@ public:
     static constexpr uint8_t kDeathMovementHold = 5;
     static constexpr uint8_t kResetMovementHold = 4;
     static constexpr uint8_t kEnterMovementHold = 10;
-    static constexpr float kReallowMessageTime = 0.25f;
     static constexpr float kJumpHighBoost = 5.0f;               // per Jump High Effect slot
     static constexpr float kOfflineScanHeight = 4.0f;           // |dy| within which an offline enemy counts
     static constexpr float kOfflineScanReach = 400.0f;          // half width of the zone walk, x and z
@@ -108,6 +107,53 @@ public:
     // Once per tick for each online player: resets the effect flags, runs the message timer and the
     // slot timers and applies the effect of every running slot.
     void ApplyTempEffects();
+
+    // ---- powerup grants (game/Game_Powerups.cpp). Each: held already, its slots are freed and
+    // it is added again with its full time, silently; otherwise added with its text, or nothing
+    // when all ten slots are taken.
+    void TryAddPowerup_TestJumpHigh();
+    void TryAddPowerup_SpiritOfKestro();
+    void TryAddPowerup_RockOfSmileyMoon();
+    void TryAddPowerup_TriFire();         // frees Giant FireBlocks first
+    void TryAddPowerup_GlovesOfKrellhorn();
+    void TryAddPowerup_DriveTheLumabel();
+    void TryAddPowerup_SpiritOfCookie();  // nothing while Spirit of Ice Cream is held
+    void TryAddPowerup_RemovePowerups();  // frees all ten slots
+    void TryAddPowerup_GiantFireBlocks(); // frees Tri-Fire first
+    void TryAddPowerup_StoneBlockDestroyer();
+    void TryAddPowerup_BeerOfSmiley();    // Cola of Zirovu
+    // The grant of any kind by its id (the table in PowerupId.h); ids without a grant do nothing.
+    void GrantPowerup(uint32_t id);
+    // Special surfaces: No Flying Allowed and Jailed are granted; reallow and release free them
+    // and say so when one was held.
+    void HandleFlyingDisallow();
+    void HandleFlyingReallow();
+    void HandleJail();
+    void HandleJailRelease();
+    // Frees the Cola of Zirovu slots, silently.
+    void RemoveCola();
+    // Purchases from the special menu: the price in pocket coins, charged only when the powerup
+    // was added or topped up; each says what happened.
+    void TryBuyRovuzad();
+    void TryBuyPowerup_SpiritOfIceCream();  // frees Spirit of Cookie first
+    void TryBuyPowerup_ShieldOfLumabel();
+    // The Rovuzad units held: the time of the first active or permanent Rovuzad slot, else 0.
+    float RovuzadUnits() const;
+
+    // ---- pads and rewards (game/Game_Pads.cpp)
+
+    // The pad's goal record applied to the player: a powerup kind's landing, or for a goal pad the
+    // Rovuzad gate and change, the modal text, the coins and the warp target.
+    void HandleGoalPadLand(Server_Entity* pad);
+    // True when the pad and the player must be sent again: the pad was tagged, or it is locked
+    // and the player was told so. False (nothing changed) for the pad's own owner.
+    bool HandleTagPadLand(Server_Entity* pad);
+    // The rewards for the roaming cubes: defeated by fire (the caller has asked the mod library
+    // first), shrunk away, pushed onto a sacred object, made drunk.
+    void HandleLumabelCubeDefeat(Server_Entity* cube);
+    void HandleSerafindeCubeDefeat(Server_Entity* cube);
+    void HandleLumabelCubeOnPyramid(uint32_t coins);
+    void HandleMadeLumabelDrunk(Server_Entity* cube);
 
     // ---- death, reset, ENTER
 

@@ -328,19 +328,11 @@ void EncodePowerupFlag(Server_Client& c) {
     m.SetFlag(Server_Client_Entity::kFlag_PowerupSent, powerup);
 }
 
-// A goal pad that only warps (no coins, no powerup, no price, no flying rule) is one the client
-// can handle by itself.
-bool IsPlainGoalPad(const Server_Entity& e) {
-    const GoalPadStuff* g = e.m_pGoalPad;
-    return g != nullptr && g->m_iCoins == 0 && g->m_usKind == 0 && g->m_iRovuzadValue == 0 && !e.IsNoFlyingSurface() &&
-           !e.IsFlyingSurface();
-}
-
 void EncodeGoalPad(Server_Client& c) {
     const Server_Entity& e = *c.m_pCurrentEntity;
     Server_Client_Entity& m = *c.m_pCurrentMirror;
     Packet& p = *c.m_pUpdatePacket;
-    const bool plain = IsPlainGoalPad(e);
+    const bool plain = e.IsPlainGoalPad();
     if (plain) {
         SCE_GoalPad& part = *m.EnsureGoalPadPart();
         if (e.m_pGoalPad->m_strMessage != part.m_strMessage) {

@@ -172,6 +172,9 @@ public:
     // The caller holds the server lock.
     bool SaveRoutine_Players();
     bool SaveRoutine_WorldWithoutPlayers();
+    // A powerup pad for every row of the powerup spawn table, in table order (after loading and
+    // by an administrator's command).
+    void MakeAllPowerupsSpawn();
 
     // ---- main loop tests; the caller holds the server lock
 

@@ -5,7 +5,7 @@
 
 namespace vc {
 
-PendingReactionProbe g_pfnPendingReactionProbe = nullptr;
+ReactionProbe g_pfnReactionProbe = nullptr;
 bool g_bSweepEveryZone = false;
 
 AxisSpan MoveAxisSpan(float c, float h, float d) {

@@ -37,10 +37,10 @@ AxisSpan MoveAxisSpan(float c, float h, float d);
 // wide mover whose box reaches into the cell below its centre's sees what lies there.
 AxisSpan LateralAxisSpan(float c, float h);
 
-// Until the kinds' reaction rules are written, each reaction only reports its call here (null:
-// nothing), so the call points of the passes can be checked.
-using PendingReactionProbe = void (*)(Game& game, const char* reaction);
-extern PendingReactionProbe g_pfnPendingReactionProbe;
+// Every reaction reports its call here first (null: nothing), so tests can watch which pass
+// reacted to what, with the scratch as the reaction found it.
+using ReactionProbe = void (*)(Game& game, const char* reaction);
+extern ReactionProbe g_pfnReactionProbe;
 
 // The sweep passes over the zones of its box that lie past the mover's reach (same candidates in
 // the same order); tests set this to walk every zone of the box and compare.

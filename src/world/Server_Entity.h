@@ -113,6 +113,14 @@ public:
     bool IsTickDue() const { return Bit(2, 0x02); }
     void SetTickDue(bool on) { SetBit(2, 0x02, on); }
 
+    // A goal pad that only warps (no coins, no powerup, no price, no flying rule): the client can
+    // handle it by itself.
+    bool IsPlainGoalPad() const {
+        const GoalPadStuff* g = m_pGoalPad;
+        return g != nullptr && g->m_iCoins == 0 && g->m_usKind == 0 && g->m_iRovuzadValue == 0 &&
+               !IsNoFlyingSurface() && !IsFlyingSurface();
+    }
+
     // ---- per-client-slot rows
     ClientSlotEntry& ClientSlot(uint32_t slot) { return m_pClientSlots[slot]; }
     const ClientSlotEntry& ClientSlot(uint32_t slot) const { return m_pClientSlots[slot]; }

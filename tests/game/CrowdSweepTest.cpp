@@ -66,13 +66,13 @@ struct Crowd {
         for (size_t i = 0; i < players.size(); ++i) players[i]->m_fHeading += turns[i];
         reactions.clear();
         g_pReactions = &reactions;
-        vc::g_pfnPendingReactionProbe = [](Game& g, const char* name) {
+        vc::g_pfnReactionProbe = [](Game& g, const char* name) {
             g_pReactions->push_back({name, g.m_pVC_Mover, g.m_pVC_Hit});
         };
         vc::g_bSweepEveryZone = everyZone;
         game.Game_Tick();
         vc::g_bSweepEveryZone = false;
-        vc::g_pfnPendingReactionProbe = nullptr;
+        vc::g_pfnReactionProbe = nullptr;
         g_pReactions = nullptr;
     }
     int IndexOf(const Server_Entity* e) const {

@@ -33,7 +33,7 @@ struct Thing {
     float yaw = 0.0f, pitch = 0.0f, roll = 0.0f;
 };
 
-// What each pending reaction saw when it was called.
+// What each reaction saw when it was called.
 struct ReactionCall {
     std::string name;
     const Server_Entity* hit;
@@ -47,14 +47,14 @@ protected:
     CollisionTest() {
         m_game.SetClientInformer(&m_informer);
         g_pCalls = &m_calls;
-        vc::g_pfnPendingReactionProbe = [](Game& g, const char* name) {
+        vc::g_pfnReactionProbe = [](Game& g, const char* name) {
             const Server_Entity* m = g.m_pVC_Mover;
             const float vs = m->GetTypeCode() == kType_Player ? static_cast<const Server_Player*>(m)->m_fVerticalSpeed : 0.0f;
             g_pCalls->push_back({name, g.m_pVC_Hit, m->m_vVelocity, vs});
         };
     }
     ~CollisionTest() override {
-        vc::g_pfnPendingReactionProbe = nullptr;
+        vc::g_pfnReactionProbe = nullptr;
         g_pCalls = nullptr;
     }
 
