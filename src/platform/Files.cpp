@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 // Every descriptor is opened close-on-exec: the program switch and the crash restart exec in
 // place and must not hand open files to the new program.
@@ -40,9 +41,11 @@ bool WriteAll(int fd, const void* data, size_t size) {
     return true;
 }
 
+// Non-blocking open: a FIFO under a file's name must not hang the caller until a writer comes
+// (it is then refused as not a regular file; reads of a regular file never block anyway).
 template <typename Buffer>
-bool ReadInto(const std::string& path, Buffer& out) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool ReadInto(const std::string& path, Buffer& out, size_t limit = SIZE_MAX) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat info {};
     const bool statted = fstat(fd, &info) == 0;
@@ -53,8 +56,8 @@ bool ReadInto(const std::string& path, Buffer& out) {
         return false;
     }
     char chunk[65536];
-    for (;;) {
-        const ssize_t n = read(fd, chunk, sizeof chunk);
+    while (limit > 0) {
+        const ssize_t n = read(fd, chunk, std::min(sizeof chunk, limit));
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -64,6 +67,7 @@ bool ReadInto(const std::string& path, Buffer& out) {
             return false;
         }
         out.insert(out.end(), chunk, chunk + n);
+        limit -= size_t(n);
     }
     close(fd);
     return true;
@@ -152,6 +156,7 @@ bool CopyFile(const std::string& from, const std::string& to, FileAccess access)
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) { return ReadInto(path, out); }
 bool ReadWholeFile(const std::string& path, std::string& out) { return ReadInto(path, out); }
+bool ReadFileStart(const std::string& path, size_t limit, std::string& out) { return ReadInto(path, out, limit); }
 
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size, FileAccess access) {
     const std::string temp = path + kTemporaryFileSuffix;

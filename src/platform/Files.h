@@ -1,5 +1,6 @@
 #pragma once
 // Files and folders of the working folder.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ bool CopyFile(const std::string& from, const std::string& to, FileAccess access 
 // for anything that is not a regular file).
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
 bool ReadWholeFile(const std::string& path, std::string& out);
+// Appends at most limit bytes from the start of the file; false as for ReadWholeFile.
+bool ReadFileStart(const std::string& path, size_t limit, std::string& out);
 
 // Writes a temporary file beside path, fsyncs it, renames it over path and fsyncs the folder,
 // so a crash leaves the old file or the new one. False (with errno kept) on any failure.

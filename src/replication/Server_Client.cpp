@@ -91,6 +91,3 @@ void Server_Client::HandleQueryExtensionResponse(Packet& /*packet*/) {}
 
 // PLACEHOLDER: server textures are not offered yet; the intake skips the message's fields.
 void Server_Client::HandleReceivedSFileInfo(Packet& /*packet*/) {}
-
-// PLACEHOLDER: no server windows exist yet.
-void Server_Client::HandleServerButtonClick(uint8_t /*windowId*/) {}

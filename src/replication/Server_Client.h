@@ -257,13 +257,36 @@ public:
     void UC_ProcessAdd2_FireBlock();  // the create record of a fire block
     void SendAdminSignals();          // administrator editor state; no selection
 
-    // Owned by the windows, news and texture code; until it lands, Server_Client_Update.cpp holds
-    // placeholders that send nothing (SendMOTD still marks the initial windows sent).
+    // Marks the initial windows sent, then shows the message of the day in the text window (no
+    // window when the file cannot be read). Called once per client by the packet assembly.
     void SendMOTD();
+    // Owned by the texture code; until it lands, Server_Client_Update.cpp holds placeholders.
     void SendServerTextures();
+    // Appends the special menu button and the update news button to the update packet.
     void SendSpecialButton();
     void SendServerTextures_Part2();
     // ==== end of the update stream block
+
+    // ==== windows (Server_Client_Windows.cpp, Server_Client_TextWindows.cpp, Help.cpp). Each call
+    // queues its packets on its window's route; nothing here needs the update packet.
+
+    void CreateSpecialMenu();
+    void DeleteSpecialMenu();
+    // Opens the text window with the text up to its zero byte (null: empty).
+    void SendMOTDWindowText(const char* text);
+    void DeleteMOTD();  // whether or not the text window is open
+    // Opens the news on a fresh listing of the news folder and shows its first file.
+    void CreateUpdateNewsStuff();
+    void DeleteUpdateNewsStuff();
+    // Shows the news list's entry; nothing for an index past the list.
+    void DisplayUpdateNewsItem(uint32_t index);
+    // Shows the help page of the topic word (null or empty: the help menu page).
+    void SendAdminHelp(const char* topic);
+    // Opens the scrollable text on the lines already in m_scrollerLines, from the first.
+    void SendScrollableButton();
+    void ScrollUp();
+    void ScrollDown();
+    void DeleteScrollerButton();
 
 private:
     // A handle no live mirror of this client has; never 0.

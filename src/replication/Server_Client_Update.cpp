@@ -16,6 +16,7 @@
 #include "replication/STC_Routes.h"
 #include "replication/STC_Writers.h"
 #include "replication/Server_Client.h"
+#include "replication/Windows.h"
 #include "world/EntityKinds.h"
 #include "world/Server_Entity.h"
 #include "world/ZUM_Grid.h"
@@ -27,12 +28,6 @@ constexpr float kFarFireBlockReach = 4000.0f; // a fire block farther away is go
 constexpr float kFarPlayerReach = 8000.0f;    // farther players are only in the score list
 constexpr float kAlways = -1.0f;              // pads and buildings matter at any distance
 constexpr float kSweepFloor = 0.0f;           // nothing near the player is looked for below y = 0
-
-// STC_CREATE_WINDOW of the please-wait window, shown until the world near the player is sent.
-constexpr uint8_t kPleaseWaitWindowId = 34;
-constexpr stc::Window kPleaseWaitWindow{kPleaseWaitWindowId, 256, 0, 128, 64, 0xFFFFFF, 0x000000, 0xFFFFFF, 0xB0FFFFFF, 4};
-constexpr const char* kPleaseWaitText =
-    "Please wait for nearby objects to load...\n(Controlling your player may be slow during this wait.)";
 
 // What the client assumes for a new entity of a kind, how it is created and which encoder sends
 // its full state. The chasing cube is created as a pad and gets the defender cube's full state.
@@ -377,19 +372,21 @@ void Server_Client::UC_ProcessLeftOverPlayers() {
 }
 
 // The packet of its own is made only when there is something to say.
+// The please-wait window shows until the world near the player is sent.
 void Server_Client::UC_HandlePleaseWaitWindow() {
     const bool nearbyLoaded = m_bZonesReady && m_bNearZonesSent;
+    const WindowRow& wait = *windows::Row(WindowId::kPleaseWait);
     Packet* packet = nullptr;
     if (!nearbyLoaded && !m_bPleaseWaitShown) {
-        packet = NewStcPacket(STC_Route::kPleaseWaitWindow);
-        stc::AppendCreateWindow(*packet, kPleaseWaitWindow, kPleaseWaitText);
+        packet = NewStcPacket(wait.route);
+        stc::AppendCreateWindow(*packet, wait.look, wait.text);
         m_bPleaseWaitShown = 1;
     } else if (nearbyLoaded && m_bPleaseWaitShown) {
-        packet = NewStcPacket(STC_Route::kPleaseWaitWindow);
-        stc::AppendDeleteWindow(*packet, kPleaseWaitWindowId);
+        packet = NewStcPacket(wait.route);
+        stc::AppendDeleteWindow(*packet, Byte(WindowId::kPleaseWait));
         m_bPleaseWaitShown = 0;
     }
-    if (packet != nullptr) QueueStcPacket(*this, STC_Route::kPleaseWaitWindow, packet);
+    if (packet != nullptr) QueueStcPacket(*this, wait.route, packet);
 }
 
 // Handing the motion to the client starts it from the server's velocity; taking it back makes the
@@ -412,16 +409,10 @@ void Server_Client::UpdateClientSideMovementFlag() {
     }
 }
 
-// ---------------------------------------------------------------- owned by the window, news and texture code
-
-// PLACEHOLDER: no message of the day is sent yet; marks the initial windows sent, as it will.
-void Server_Client::SendMOTD() { m_bInitialWindowsSent = 1; }
+// ---------------------------------------------------------------- owned by the texture code
 
 // PLACEHOLDER: no server textures are offered yet.
 void Server_Client::SendServerTextures() {}
-
-// PLACEHOLDER: no special button yet.
-void Server_Client::SendSpecialButton() {}
 
 // PLACEHOLDER: no texture chunks yet.
 void Server_Client::SendServerTextures_Part2() {}

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "replication/Help.h"             // kProjectWebPage, shown in the banner
 #include "transport/TransportSettings.h"  // g_bUDPThreadMode, read by the network thread
 
 class Server;
@@ -12,7 +13,6 @@ class Server;
 constexpr uint32_t kDefaultPort = 1983;        // the port clients look for first
 constexpr uint32_t kTestPort = 1984;           // the other end of the port switch
 constexpr size_t kTextBufferSize = 16384;      // one console or log text, with room for its end
-inline constexpr const char* kProjectWebPage = "https://tarnwick.example/";  // banner and help page
 
 extern uint32_t g_uiCurrentPort;               // the UDP port the server binds
 extern bool g_bException;                      // set by the crash path, cleared at each run's start

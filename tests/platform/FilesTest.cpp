@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -69,6 +70,22 @@ TEST_F(FilesTest, CopyAppendAndExistence) {
     EXPECT_FALSE(platform::ReadWholeFile(Path("backups"), text)); // a folder is not a file
     EXPECT_TRUE(platform::RemoveFile(Path("a.txt")));
     EXPECT_FALSE(platform::FileExists(Path("a.txt")));
+}
+
+// A text file of the working folder is read only so far as it can be shown, and a pipe under its
+// name is refused at once instead of waiting for a writer.
+TEST_F(FilesTest, TheStartOfAFileIsReadAndAPipeIsNoFile) {
+    Write("motd.txt", "0123456789");
+    std::string text;
+    EXPECT_TRUE(platform::ReadFileStart(Path("motd.txt"), 4, text));
+    EXPECT_EQ(text, "0123");
+    text.clear();
+    EXPECT_TRUE(platform::ReadFileStart(Path("motd.txt"), 100, text));
+    EXPECT_EQ(text, "0123456789");
+    EXPECT_FALSE(platform::ReadFileStart(Path("none.txt"), 4, text));
+    ASSERT_EQ(mkfifo(Path("pipe.txt").c_str(), 0600), 0);
+    EXPECT_FALSE(platform::ReadFileStart(Path("pipe.txt"), 4, text));
+    EXPECT_FALSE(platform::ReadWholeFile(Path("pipe.txt"), text));
 }
 
 TEST_F(FilesTest, ListingKeepsRegularFilesOfTheExtensionInNameOrder) {

@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr uint8_t kSelect = 0x2E, kBind = 0x2F, kCreate = 0x0B, kRemove = 0x0A, kScore = 0x5C, kTickEnd = 0x3B;
+constexpr uint8_t kSelect = 0x2E, kBind = 0x2F, kCreate = 0x0B, kRemove = 0x0A, kScore = 0x5C, kTickEnd = 0x3B,
+                  kCreateWindow = 0x65;
 
 struct ReadPacket {
     std::vector<uint8_t> bytes;
@@ -68,12 +69,17 @@ TEST_F(UpdatePacketTest, AReadyClientWithoutAPlayerGetsOnlyStreamControl) {
     ASSERT_EQ(packets.size(), 2u) << "the please-wait window, then the update";
     EXPECT_EQ(packets[0].bytes[0], 0x65);
     const auto& m = packets[1].messages;
-    ASSERT_GE(m.size(), 4u);
+    ASSERT_GE(m.size(), 6u);
     EXPECT_EQ(packets[1].bytes[m[0].offset + 0], 0x6B);
     EXPECT_EQ(packets[1].bytes[m[0].offset + 1], 0x00);
-    EXPECT_EQ(m[1].code, kBind);
-    EXPECT_EQ(m[1].handle, HandleOf(me));
-    EXPECT_EQ(m[2].code, kCreate);
+    // The first packet after login carries the special menu button and the news button.
+    EXPECT_EQ(m[1].code, kCreateWindow);
+    EXPECT_EQ(packets[1].bytes[m[1].offset + 1], 0);
+    EXPECT_EQ(m[2].code, kCreateWindow);
+    EXPECT_EQ(packets[1].bytes[m[2].offset + 1], 11);
+    EXPECT_EQ(m[3].code, kBind);
+    EXPECT_EQ(m[3].handle, HandleOf(me));
+    EXPECT_EQ(m[4].code, kCreate);
     EXPECT_EQ(m.back().code, kTickEnd);
     EXPECT_FALSE(m_client->IsPending(me));
 }
