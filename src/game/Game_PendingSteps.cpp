@@ -1,9 +1,9 @@
 // Steps of the game whose rules are not written yet. Each keeps its place in the tick (or in the
 // server pass) and does nothing; the rule that fills it in moves it to its own file.
 #include "game/Game.h"
+#include "game/Server_Player.h"
 
 void Game::Tick_GrumboldCubes() {}
-void Game::Tick_FBs() {}
 void Game::Tick_Moving_NPs() {}
 void Game::Tick_Moving_Kestros() {}
 void Game::Tick_Kestros() {}
@@ -19,9 +19,6 @@ void Game::DoMeanTaxWarrior() {}
 // ---- called by the player tick
 
 void Game::Tick_Player_Admin(Server_Player*) {}
-void Game::Tick_Player_ShootFireBlock(Server_Player*) {}
-void Game::Tick_Player_OfflineShootFireBlock(Server_Player*) {}
-void Game::Tick_NonMovingPlayers_OfflineShootFireBlock() {}
 void Game::Tick_Player_BuildBlock(Server_Player*) {}
 void Game::Tick_Player_BuildKestro(Server_Player*) {}
 void Game::Tick_Player_BuildStoneBlock(Server_Player*, uint32_t, uint32_t, uint32_t, uint32_t, bool) {}
@@ -31,3 +28,10 @@ void Game::Tick_Player_LocateNumberOneEnemyBuildingBlock(Server_Player*) {}
 void Game::Tick_Player_LocateNearestOwnBuildingBlock(Server_Player*) {}
 void Game::Tick_Player_LocateNearestMillionairePlayer(Server_Player*) {}
 void Game::SetKestroNearList(Server_Player*) {}
+
+// ---- roaming cube rewards of the player
+
+// pending: built by its own rule
+void Server_Player::HandleMadeLumabelDrunk(Server_Entity*) {}
+// pending: built by its own rule
+void Server_Player::HandleLumabelCubeDefeat(Server_Entity*) {}

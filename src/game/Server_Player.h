@@ -109,6 +109,13 @@ public:
     // slot timers and applies the effect of every running slot.
     void ApplyTempEffects();
 
+    // ---- roaming cube rewards
+
+    // The reward for making a first-kind roaming cube drunk with a cola fire block.
+    void HandleMadeLumabelDrunk(Server_Entity* cube);
+    // The reward for defeating a first-kind roaming cube (unless the mod library takes it over).
+    void HandleLumabelCubeDefeat(Server_Entity* cube);
+
     // ---- death, reset, ENTER
 
     // Back to the start point with the death text. Velocity, coins and powerups stay; the caller
