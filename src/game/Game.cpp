@@ -113,6 +113,8 @@ void Game::ProcessUpdatesAndRemoves() {
             SetAboveNearbyEntitiesAsMoving(entity);  // what rested on it starts to fall
         }
         if (type != kType_FireBlock) DeselectEntityFromAllAdmins(entity);
+        // Hits read their block's owner, so no block may outlive it pointing at it.
+        if (type != kType_FireBlock && type != kType_NormalPad) RemoveOwnerFromAllFireBlocks(entity);
         ProperDestroy(entity);
         m_removalList.Remove(link);
         link = next;
@@ -128,6 +130,7 @@ void Game::RemoveOwnerFromAllFireBlocks(Server_Entity* entity) {
     for (uint32_t i = 0; i < fireBlocks.Count(); ++i) {
         Server_FireBlock* block = fireBlocks.EntityAs<Server_FireBlock>(i);
         if (block->m_pOwner == entity) block->m_pOwner = nullptr;
+        if (block->m_pShooter == entity) block->m_pShooter = nullptr;
     }
 }
 

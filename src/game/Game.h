@@ -57,7 +57,8 @@ public:
     // end of the tick unless it is queued already; a removal cancels a queued update.
     void QueueForRemoval(Server_Entity* entity);
 
-    // Clears the owner of every fire block shot by the entity (before a cube is deleted).
+    // Clears the owner (and shooter) of every fire block shot by the entity; the removal drain
+    // calls it for everything but pads and fire blocks before destroying it.
     void RemoveOwnerFromAllFireBlocks(Server_Entity* entity);
     // Clears every administrator's editor selection of the entity.
     void DeselectEntityFromAllAdmins(Server_Entity* entity);
@@ -68,6 +69,7 @@ public:
 
     void Tick_Players();
     void Tick_GrumboldCubes();
+    // Moves and ages every fire block and runs its hit test; spent and expired ones are removed.
     void Tick_FBs();
     void Tick_Moving_NPs();
     void Tick_Moving_Kestros();
@@ -116,6 +118,19 @@ public:
     // A made powerup pad enters the world: marked a powerup, labelled by its kind, filed, and
     // the clients informed.
     void ApplyAttributesToSpawnedPowerup(Server_Entity* pad);
+    // ---- fire-block hits (game/Game_FireBlocks.cpp, property and palace hits in
+    // game/Game_FireBlockProperty.cpp)
+
+    // The hit test of one fire block against the zones its box touches; ends at the first hit
+    // (palace cubes aside). Leaves the block spent (remove-after-use bit) when a hit used it up.
+    void Tick_FB_ConflictTest(Server_FireBlock* fb);
+    void Tick_FB_Conflict_LumabelCube(Server_FireBlock* fb, Server_LumabelCube* cube);
+    void Tick_FB_Conflict_GrumboldCube(Server_FireBlock* fb, Server_GrumboldCube* cube);
+    void Tick_FB_Conflict_Player(Server_FireBlock* fb, Server_Player* target);
+    void Tick_FB_ConflictKestroCube(Server_FireBlock* fb, Server_KestroCube* cube);
+    void Tick_FB_ConflictBuildingBlock(Server_FireBlock* fb, Server_Entity* block);
+    void Tick_FB_ConflictStoneBlock(Server_FireBlock* fb, Server_Entity* block);
+    void Tick_FB_ConflictPalaceCube(Server_FireBlock* fb, Server_PalaceCube* cube);
 
     // ---- swept-box collision (game/Game_Collision.cpp, reactions in game/Game_Reactions.cpp); they work on the collision
     // scratch below, not on arguments, and are not re-entrant

@@ -4,7 +4,6 @@
 #include "game/Server_Player.h"
 
 void Game::Tick_GrumboldCubes() {}
-void Game::Tick_FBs() {}
 void Game::Tick_Moving_NPs() {}
 void Game::Tick_Moving_Kestros() {}
 void Game::Tick_Kestros() {}
@@ -20,9 +19,6 @@ void Game::DoMeanTaxWarrior() {}
 // ---- called by the player tick
 
 void Game::Tick_Player_Admin(Server_Player*) {}
-void Game::Tick_Player_ShootFireBlock(Server_Player*) {}
-void Game::Tick_Player_OfflineShootFireBlock(Server_Player*) {}
-void Game::Tick_NonMovingPlayers_OfflineShootFireBlock() {}
 void Game::Tick_Player_BuildBlock(Server_Player*) {}
 void Game::Tick_Player_BuildKestro(Server_Player*) {}
 void Game::Tick_Player_BuildStoneBlock(Server_Player*, uint32_t, uint32_t, uint32_t, uint32_t, bool) {}
@@ -33,8 +29,3 @@ void Game::Tick_Player_LocateNearestOwnBuildingBlock(Server_Player*) {}
 void Game::Tick_Player_LocateNearestMillionairePlayer(Server_Player*) {}
 void Game::SetKestroNearList(Server_Player*) {}
 
-// ---- purchases from the special menu
-
-void Server_Player::TryBuyRovuzad() {}                  // pending: built by its own rule
-void Server_Player::TryBuyPowerup_SpiritOfIceCream() {}  // pending: built by its own rule
-void Server_Player::TryBuyPowerup_ShieldOfLumabel() {}   // pending: built by its own rule

@@ -7,19 +7,11 @@
 // server's byte budget and the game's roaming tick-skip and IRS building switch.
 #include <cstdint>
 
-constexpr uint32_t kDefaultRewardHittingGrumbold = 1000;
-constexpr float kDefaultKestroShrinkPerHit = 0.02f;
-constexpr float kDefaultStoneBlockShrinkPerHit = 0.007f;
-constexpr float kDefaultBuildingBlockShrinkPerHit = 0.06f;
-constexpr int32_t kDefaultKestroCoinsStolenPerHit = 1;
+#include "game/GameSettings.h"  // the settings the game rules read
+
 constexpr int32_t kDefaultPropertyMovingGroups = 8;
 constexpr int32_t kDefaultMaxPropertyMovePerTick = 5;
 
-extern uint32_t g_uiRewardHittingGrumbold;     // coins for hitting a chasing cube with a fire block
-extern float g_fKestroShrinkPerHit;            // height a defender cube loses per hit
-extern float g_fStoneBlockShrinkPerHit;        // height a stone block loses per hit
-extern float g_fBuildingBlockShrinkPerHit;     // size a BuildingBlock loses per hit
-extern int32_t g_iKestroCoinsStolenPerHit;     // coins a defender cube's shot takes
 extern int32_t g_iPropertyMovingGroups;        // phases over which moving pads are spread
 extern int32_t g_iMaxPropertyMovePerTick;      // moving-pad collision moves per game tick
 extern bool g_bCompactSaveMode;                // save extension records in their compact form

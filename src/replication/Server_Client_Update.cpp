@@ -310,7 +310,7 @@ void Server_Client::UC_ProcessAdd() {
     if (m_bClientSideEffects && type == kType_FireBlock) {
         // Such a client retires every fire block itself, and makes its own player's shots alone.
         m->SetFlag(Server_Client_Entity::kFlag_ClientRemovesItself, true);
-        if (m_pPlayer != nullptr && static_cast<const Server_FireBlock*>(e)->m_pOwner == m_pPlayer) return;
+        if (m_pPlayer != nullptr && static_cast<const Server_FireBlock*>(e)->m_pShooter == m_pPlayer) return;
     }
     SendIDChange();
     const KindRow* kind = FindKind(type);

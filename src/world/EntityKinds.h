@@ -44,7 +44,8 @@ public:
     Server_FireBlock();
     ~Server_FireBlock() override = default;
 
-    Server_Entity* m_pOwner = nullptr;  // the shooter; cleared when a shooting cube goes
+    Server_Entity* m_pOwner = nullptr;    // who the hits count for; cleared when it goes
+    Server_Player* m_pShooter = nullptr;  // the online player whose own client draws this shot
     uint16_t m_usLife = 0;              // ticks
     uint16_t m_usStrength = 1;
     uint8_t m_bKnockback : 1 = 0;

@@ -423,8 +423,14 @@ TEST_F(EncoderTest, ClientSideEffectsFireBlocks) {
     LogIn(me);
     auto* mine = Make<Server_FireBlock>(kType_FireBlock);
     mine->m_pOwner = me;
+    mine->m_pShooter = me;
     EXPECT_TRUE(Add(mine).empty()) << "the client makes its own shots";
     EXPECT_EQ(MirrorOf(mine)->m_pId, nullptr);
+    // Its defender cube's shots count for it but are not made by its client.
+    auto* cubeShot = Make<Server_FireBlock>(kType_FireBlock, {0, 0, 0}, {64, 64, 64});
+    cubeShot->m_pOwner = me;
+    cubeShot->m_bDefenderShot = 1;
+    EXPECT_FALSE(Add(cubeShot).empty()) << "a shot its client did not make is drawn";
     auto* theirs = Make<Server_FireBlock>(kType_FireBlock, {0, 0, 0}, {8, 8, 8});
     EXPECT_FALSE(Add(theirs).empty());
     EXPECT_TRUE(MirrorOf(mine)->HasFlag(Server_Client_Entity::kFlag_ClientRemovesItself));

@@ -338,6 +338,7 @@ TEST_F(UpdatePacketTest, AClientWithClientSideEffectsRetiresFireBlocksItself) {
     m_client->m_uiPacketSizeLimit = 32768;
     auto* mine = Make<Server_FireBlock>(kType_FireBlock, {120, 100, 100}, {8, 8, 8});
     mine->m_pOwner = me;
+    mine->m_pShooter = me;
     auto* theirs = Make<Server_FireBlock>(kType_FireBlock, {180, 100, 100}, {8, 8, 8});
     theirs->m_pOwner = other;
     Inform(mine);
