@@ -102,6 +102,15 @@ public:
     void Tick_Player_BuildStoneBlock(Server_Player* player, uint32_t sizeX, uint32_t sizeY, uint32_t sizeZ,
                                      uint32_t cost, bool flat);
     void Tick_Player_BuildIRS(Server_Player* player);
+    // The "/buildpalace" purchase: 921 palace cubes around the player, or a timed text saying why not.
+    void Tick_Player_BuildPalace(Server_Player* player);
+    // Some pad, defender, palace or chasing cube of the world touches the entity's box (the
+    // entity need not be filed).
+    bool IsSomethingInTheWay(Server_Entity* entity);
+    // One palace cube (600 on each axis) or the palace's bouncy pad, filed and owned by the player,
+    // counted in its palace count.
+    void BuildPalaceCube_Helper(Server_Player* player, float x, float y, float z, float texture);
+    void BuildPalaceCube_BouncyPad(Server_Player* player, float x, float y, float z, float texture);
     // The locate services of the special menu.
     void Tick_Player_LocateNearestEnemyBuildingBlock(Server_Player* player);
     void Tick_Player_LocateNumberOneEnemyBuildingBlock(Server_Player* player);

@@ -10,22 +10,10 @@ void Game::Tick_Kestros() {}
 void Game::Tick_LMCs() {}
 void Game::Tick_SFCs() {}
 void Game::Tick_Lifts() {}
-void Game::DoTagPadRewards() {}
-void Game::DeterminePlayerRankings() {}
 void Game::MatchKestrosWithPlayers() {}
-void Game::RewardPlayersWhoHaveBBlocks() {}
-void Game::DoMeanTaxWarrior() {}
 
 // ---- called by the player tick
 
 void Game::Tick_Player_Admin(Server_Player*) {}
-void Game::Tick_Player_BuildBlock(Server_Player*) {}
-void Game::Tick_Player_BuildKestro(Server_Player*) {}
-void Game::Tick_Player_BuildStoneBlock(Server_Player*, uint32_t, uint32_t, uint32_t, uint32_t, bool) {}
-void Game::Tick_Player_BuildIRS(Server_Player*) {}
-void Game::Tick_Player_LocateNearestEnemyBuildingBlock(Server_Player*) {}
-void Game::Tick_Player_LocateNumberOneEnemyBuildingBlock(Server_Player*) {}
-void Game::Tick_Player_LocateNearestOwnBuildingBlock(Server_Player*) {}
-void Game::Tick_Player_LocateNearestMillionairePlayer(Server_Player*) {}
 void Game::SetKestroNearList(Server_Player*) {}
 

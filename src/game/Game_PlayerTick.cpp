@@ -11,6 +11,7 @@
 #include "foundation/ChatLog.h"
 #include "foundation/Timer.h"
 #include "game/Game.h"
+#include "game/Prices.h"
 #include "game/Server_Player.h"
 
 namespace {
@@ -20,7 +21,6 @@ constexpr float kTriFireSwing = 0.7853982f;       // 45 degrees: on to the other
 constexpr uint8_t kBuildRetries = 5;              // a series tries on up to six consecutive ticks
 constexpr uint32_t kStoneBlockSide = 300;
 constexpr uint32_t kFlatStoneBlockHeight = 30;
-constexpr uint32_t kStoneBlockCost = 5000;
 constexpr uint32_t kCookieHitPointsBelow = 9999;  // cookie regenerates up to here
 constexpr uint32_t kIceCreamHitPointsCap = 20000;
 constexpr uint32_t kIceCreamHitPointsPerTick = 5;
@@ -93,7 +93,7 @@ void BuildSeries(Game& game, Server_Player& p) {
         p.m_bStoneBlockKey = 0;
         p.m_bStoneBlockRequest = 0;
         game.Tick_Player_BuildStoneBlock(&p, kStoneBlockSide, kStoneBlockSide, kStoneBlockSide,
-                                         kStoneBlockCost, false);
+                                         static_cast<uint32_t>(prices::kStoneBlock), false);
     }
 
     if (p.m_bFlatStoneBlockKey || p.m_bFlatStoneBlockRequest || retries.flatStoneBlock != 0) {
@@ -101,7 +101,7 @@ void BuildSeries(Game& game, Server_Player& p) {
         p.m_bFlatStoneBlockKey = 0;
         p.m_bFlatStoneBlockRequest = 0;
         game.Tick_Player_BuildStoneBlock(&p, kStoneBlockSide, kFlatStoneBlockHeight, kStoneBlockSide,
-                                         kStoneBlockCost, true);
+                                         static_cast<uint32_t>(prices::kFlatStoneBlock), true);
     }
 
     // While IRS building is off the key stays latched and fires once it is switched on.

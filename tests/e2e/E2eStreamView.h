@@ -32,6 +32,7 @@ struct MirrorView {
     Vec3 position;               // where the client draws it
     Vec3 step;                   // the position step of the step coding
     std::vector<Vec3> path;      // the position after every position message
+    std::optional<uint32_t> coins;  // from STC_PLAYER_COINS
 };
 
 class StreamView {
@@ -55,6 +56,13 @@ public:
     const MirrorView* Player(const std::string& name) const {
         for (const auto& [handle, mirror] : m_mirrors)
             if (mirror.type == kPlayerType && mirror.name == name) return &mirror;
+        return nullptr;
+    }
+
+    // The first live mirror of which pred holds, or null.
+    const MirrorView* Find(const std::function<bool(const MirrorView&)>& pred) const {
+        for (const auto& [handle, mirror] : m_mirrors)
+            if (pred(mirror)) return &mirror;
         return nullptr;
     }
 
@@ -113,6 +121,7 @@ private:
             case 0x6B: m_clientMovement = std::make_pair(b[at] != 0, b[at + 1]); return;
             case 0x0B: m_mirrors[m.handle] = MirrorView{}; m_mirrors[m.handle].type = b[at]; return;
             case 0x0A: m_mirrors.erase(m.handle); return;
+            case 0x16: m_mirrors[m.handle].coins = At<uint32_t>(b, at); return;
             case 0x09: m_mirrors[m.handle].name.assign(b.begin() + long(at + 4), b.begin() + long(m.offset + m.size)); return;
             case 0x70: Place(m.handle, VecAt(b, at), std::nullopt); return;
             case 0x52: Place(m.handle, VecAt(b, at), Vec3{}); return;

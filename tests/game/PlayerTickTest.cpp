@@ -501,6 +501,7 @@ TEST_F(PlayerTickTest, InformedEveryTickWhileOnlineAndUntilRestWhenOffline) {
 }
 
 // One latch of a build key, or one request, makes one series of six attempts: 5, 4, 3, 2, 1, 0.
+// A long action cooldown keeps every attempt a silent refusal, which leaves the series running.
 TEST_F(PlayerTickTest, BuildSeriesCountDownFromOneLatch) {
     struct Case {
         const char* name;
@@ -530,7 +531,7 @@ TEST_F(PlayerTickTest, BuildSeriesCountDownFromOneLatch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         x += 4000.0f;
-        Server_Player* p = Player({x, kStanding, 0}, true);
+        Server_Player* p = Player({x, kStanding, 0}, true, [](Server_Player& q) { q.m_sActionCooldown = 100; });
         c.latch(*p);
         std::vector<int> counts;
         for (int t = 0; t < 8; ++t) {
@@ -553,7 +554,10 @@ TEST_F(PlayerTickTest, RequestsFromTheMenuMarkTheirBuildsAsBought) {
 }
 
 TEST_F(PlayerTickTest, IRSKeyStaysLatchedWhileIRSBuildingIsOff) {
-    Server_Player* p = Player({0, kStanding, 0}, true, [](Server_Player& q) { q.m_bIRSKey = 1; });
+    Server_Player* p = Player({0, kStanding, 0}, true, [](Server_Player& q) {
+        q.m_bIRSKey = 1;
+        q.m_sActionCooldown = 100;  // attempts are refused silently, so the series keeps its count
+    });
     ASSERT_TRUE(Tick(3));
     EXPECT_TRUE(p->m_bIRSKey);
     EXPECT_EQ(p->m_buildRetries.irs, 0);
