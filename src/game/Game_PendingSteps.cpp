@@ -1,15 +1,11 @@
 // Steps of the game whose rules are not written yet. Each keeps its place in the tick (or in the
 // server pass) and does nothing; the rule that fills it in moves it to its own file.
 #include "game/Game.h"
+#include "game/Server_Player.h"
 
-void Game::Tick_GrumboldCubes() {}
 void Game::Tick_FBs() {}
-void Game::Tick_Moving_NPs() {}
 void Game::Tick_Moving_Kestros() {}
 void Game::Tick_Kestros() {}
-void Game::Tick_LMCs() {}
-void Game::Tick_SFCs() {}
-void Game::Tick_Lifts() {}
 void Game::DoTagPadRewards() {}
 void Game::DeterminePlayerRankings() {}
 void Game::MatchKestrosWithPlayers() {}
@@ -31,3 +27,10 @@ void Game::Tick_Player_LocateNumberOneEnemyBuildingBlock(Server_Player*) {}
 void Game::Tick_Player_LocateNearestOwnBuildingBlock(Server_Player*) {}
 void Game::Tick_Player_LocateNearestMillionairePlayer(Server_Player*) {}
 void Game::SetKestroNearList(Server_Player*) {}
+
+// ---- the player's rewards
+
+// pending: built by its own rule
+void Server_Player::HandleLumabelCubeDefeat(Server_Entity*) {}
+// pending: built by its own rule
+void Server_Player::HandleSerafindeCubeDefeat(Server_Entity*) {}

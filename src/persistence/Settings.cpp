@@ -5,6 +5,4 @@ float g_fKestroShrinkPerHit = kDefaultKestroShrinkPerHit;
 float g_fStoneBlockShrinkPerHit = kDefaultStoneBlockShrinkPerHit;
 float g_fBuildingBlockShrinkPerHit = kDefaultBuildingBlockShrinkPerHit;
 int32_t g_iKestroCoinsStolenPerHit = kDefaultKestroCoinsStolenPerHit;
-int32_t g_iPropertyMovingGroups = kDefaultPropertyMovingGroups;
-int32_t g_iMaxPropertyMovePerTick = kDefaultMaxPropertyMovePerTick;
 bool g_bCompactSaveMode = false;
