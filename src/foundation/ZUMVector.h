@@ -19,6 +19,8 @@ struct ZUMVector {
         const float hz = z / 2.0f;
         return std::sqrt(hx * hx + hy * hy + hz * hz);
     }
+    // Euclidean length, in f32.
+    float Length() const { return std::sqrt(x * x + y * y + z * z); }
 
     // Adds the offset turned by the rotation (R x offset, R as in Rotation.h). A null rotation
     // or one whose angles are all 0 adds the offset unchanged.

@@ -19,6 +19,7 @@
 #include "world/ZUM_Grid.h"
 
 class Server_Entity;
+class Server_LumabelCube;
 class Server_Player;
 
 class Game : public World {
@@ -78,6 +79,8 @@ public:
     void Tick_LMCs();
     void Tick_SFCs();
     void Tick_Lifts();
+    // One first-kind roaming cube's step of this game tick; nothing when it had it already.
+    void Tick_One_LMC(Server_LumabelCube* cube);
     // The economy's timed jobs, run by the server after a game tick: every second, every five
     // seconds, and once a minute (the building-block reward, or the hourly tax in its place).
     void DoTagPadRewards();
@@ -89,6 +92,15 @@ public:
     void DoMeanTaxWarrior();
     // Wakes the players and resting built things just above a removed or moved entity.
     void SetAboveNearbyEntitiesAsMoving(Server_Entity* entity);
+
+    // ---- the roaming cubes' defeats (game/Game_CubeDefeats.cpp)
+
+    // The first-kind cube m_pVC_Mover bumped the second-kind cube m_pVC_Hit: it shrinks, and at
+    // its smallest goes home restored and rewards the player who last pushed the bumping cube.
+    void Tick_LMC_HandleConflict_SFC();
+    // A first-kind cube shot down by the shooter goes home; a player shooter is rewarded, or the
+    // mod library's defeat hook is called in the reward's place.
+    void DefeatLumabelCube(Server_LumabelCube* cube, Server_Entity* shooter);
 
     // ---- what the player tick calls for one player (each in the file of its rule)
 
@@ -233,6 +245,9 @@ public:
     LinkedList<Server_Entity*> m_removalList;  // destroyed at the end of the tick, newest first
     uint32_t m_uiMovingPadPhase = 0;
     uint32_t m_uiMovingKestroPhase = 0;
+    // The heading last drawn by a roaming cube of each kind (the first kind's drunk wobble turns by it).
+    Rotation m_LMCKeptRotation{};
+    Rotation m_SFCKeptRotation{};
 
 private:
     static const TickStep ms_aTickSteps[];

@@ -3,13 +3,8 @@
 #include "game/Game.h"
 #include "game/Server_Player.h"
 
-void Game::Tick_GrumboldCubes() {}
-void Game::Tick_Moving_NPs() {}
 void Game::Tick_Moving_Kestros() {}
 void Game::Tick_Kestros() {}
-void Game::Tick_LMCs() {}
-void Game::Tick_SFCs() {}
-void Game::Tick_Lifts() {}
 void Game::MatchKestrosWithPlayers() {}
 
 // ---- called by the player tick

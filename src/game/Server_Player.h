@@ -180,6 +180,11 @@ public:
     // Adds the rider's drive to the first-kind roaming cube it drives (none while PLUS is held).
     void DetermineDrivenLumabelVelocity(Server_Entity* cube);
 
+    // ---- rewards for the roaming cubes' defeats
+
+    void HandleLumabelCubeDefeat(Server_Entity* cube);
+    void HandleSerafindeCubeDefeat(Server_Entity* cube);
+
     // ---- offline players
 
     // The offline enemy scan in the given grid (the world's): the first offline non-teammate

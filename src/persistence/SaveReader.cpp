@@ -10,6 +10,7 @@
 #include "foundation/ChatLog.h"
 #include "foundation/PasswordCredential.h"
 #include "game/Game.h"
+#include "game/LiftPath.h"
 #include "game/Server_Player.h"
 #include "persistence/LegacyPasswords.h"
 #include "persistence/Server_File.h"
@@ -432,6 +433,8 @@ void R_Lift(Replay& r) {
     lift.m_vPointA = a;
     lift.m_vPointB = b;
     lift.m_fSpeed = speed;
+    // The file keeps no progress for a straight lift; its saved position tells where it was.
+    lift.m_fProgress = StraightLiftProgressAt(lift, r.current->m_vPosition);
     r.current->m_ucRestCounter = 0;
     Regroup(r);
 }

@@ -305,7 +305,7 @@ void CaptureSavedSettings(const Game& game, WorldFileSettings& s) {
 }
 
 void ApplySavedSettings(const WorldFileSettings& s, Game& game) {
-    game.m_uiRoamingTickSkip = s.roamingTickSkip;
+    game.m_uiRoamingTickSkip = ClampRoamingTickSkip(s.roamingTickSkip);
     game.m_bIRSBuildingOn = s.irsBuilding ? 1 : 0;
     g_uiUdpSendBufferLimit.store(s.udpSendBufferLimit, std::memory_order_relaxed);
     g_uiGrumboldTexture = s.grumboldTexture;
@@ -314,8 +314,8 @@ void ApplySavedSettings(const WorldFileSettings& s, Game& game) {
     g_fStoneBlockShrinkPerHit = s.stoneBlockShrinkPerHit;
     g_fBuildingBlockShrinkPerHit = s.buildingBlockShrinkPerHit;
     g_iKestroCoinsStolenPerHit = s.kestroCoinsStolenPerHit;
-    g_iPropertyMovingGroups = s.propertyMovingGroups;
-    g_iMaxPropertyMovePerTick = s.maxPropertyMovePerTick;
+    g_iPropertyMovingGroups = ClampPropertyMovingGroups(s.propertyMovingGroups);
+    g_iMaxPropertyMovePerTick = ClampPropertyMovePerTick(s.maxPropertyMovePerTick);
     g_bCompactSaveMode = s.compactSaveMode;
 }
 
