@@ -7,6 +7,7 @@
 namespace platform {
 
 bool FileExists(const std::string& path);         // a regular file
+bool FileSize(const std::string& path, uint64_t& size);  // of a regular file; false for anything else
 bool DirectoryExists(const std::string& path);
 bool MakeDirectory(const std::string& path);       // true when it exists afterwards
 bool RemoveFile(const std::string& path);

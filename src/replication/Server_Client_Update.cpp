@@ -417,11 +417,5 @@ void Server_Client::UpdateClientSideMovementFlag() {
 // PLACEHOLDER: no message of the day is sent yet; marks the initial windows sent, as it will.
 void Server_Client::SendMOTD() { m_bInitialWindowsSent = 1; }
 
-// PLACEHOLDER: no server textures are offered yet.
-void Server_Client::SendServerTextures() {}
-
 // PLACEHOLDER: no special button yet.
 void Server_Client::SendSpecialButton() {}
-
-// PLACEHOLDER: no texture chunks yet.
-void Server_Client::SendServerTextures_Part2() {}
