@@ -1,6 +1,8 @@
 #include "platform/DynamicLibrary.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
 
 namespace platform {
 
@@ -19,6 +21,8 @@ bool DynamicLibrary::Load(const std::string& path) {
         m_error = text != nullptr ? text : "dlopen failed";
         return false;
     }
+    char resolved[PATH_MAX];
+    m_loadedPath = realpath(path.c_str(), resolved) != nullptr ? resolved : path;
     return true;
 }
 
@@ -31,6 +35,7 @@ void DynamicLibrary::Free() {
     if (m_handle == nullptr) return;
     dlclose(m_handle);
     m_handle = nullptr;
+    m_loadedPath.clear();
 }
 
 } // namespace platform

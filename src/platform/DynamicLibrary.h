@@ -12,9 +12,12 @@ public:
     void Free();
     bool IsLoaded() const { return m_handle != nullptr; }
     std::string LastError() const { return m_error; }
+    // The absolute path of the file loaded (the path as given when it cannot be resolved).
+    const std::string& LoadedPath() const { return m_loadedPath; }
 private:
     void* m_handle = nullptr;
     std::string m_error;
+    std::string m_loadedPath;
 };
 
 } // namespace platform

@@ -17,6 +17,7 @@ inline constexpr const char* kTemporaryFileSuffix = ".tmp";
 bool FileExists(const std::string& path);         // a regular file
 // True only when nothing at all is at path (not even a folder or a broken link).
 bool PathIsAbsent(const std::string& path);
+bool FileSize(const std::string& path, uint64_t& size);  // of a regular file; false for anything else
 bool DirectoryExists(const std::string& path);
 bool MakeDirectory(const std::string& path);       // true when it exists afterwards
 bool RemoveFile(const std::string& path);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "replication/QueryExtensions.h"
+
 namespace stc {
 namespace {
 
@@ -120,11 +122,8 @@ void AppendKeysReply(Packet& p, uint16_t keyWord) {
 }
 
 void AppendWelcomePacket(Packet& p, uint32_t gameTickCounter, std::string_view name) {
-    constexpr uint8_t kOffered = 1;
     AppendWelcome(p, gameTickCounter);
-    AppendQueryExtension(p, "QAX_MSG_COMMAND", kOffered);
-    AppendQueryExtension(p, "QAX_CSE1", kOffered);
-    AppendQueryExtension(p, "QAX_MULTI_UDP_CHANNEL", kOffered);
+    AppendQueryExtensionOffers(p);
     AppendPlayerName(p, name);
     AppendVersion(p);
 }

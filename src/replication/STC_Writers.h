@@ -62,8 +62,7 @@ void AppendWelcome(Packet& p, uint32_t gameTickCounter);  // keeps the low 16 bi
 void AppendVersion(Packet& p, uint32_t lowestVersion = kLowestClientVersion);
 void AppendQueryExtension(Packet& p, std::string_view name, uint8_t value);
 void AppendKeysReply(Packet& p, uint16_t keyWord);
-// The whole welcome of a successful login: welcome, the three extension offers, the name, the
-// version.
+// The whole welcome of a successful login: welcome, the extension offers, the name, the version.
 void AppendWelcomePacket(Packet& p, uint32_t gameTickCounter, std::string_view name);
 
 // ---- entity ids

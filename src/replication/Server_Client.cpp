@@ -59,9 +59,6 @@ void Server_Client::PrepareForLogin() {
     }
 }
 
-// PLACEHOLDER: no server textures are sent yet.
-void Server_Client::SendServerTextures_Channel3() {}
-
 // HandleZonesBeUpdatedThingy and GradualDeleteThingy: Server_Inform.cpp.
 
 // Only with no lift or roaming cube under the player: those move it themselves.
@@ -83,11 +80,3 @@ void Server_Client::FigureClientSideMovement() {
     if (was && !m_bClientMovementNow) player->m_fThrottle = 0.0f;
 }
 
-// PLACEHOLDER: query extensions are not answered yet; the intake skips the message's fields.
-void Server_Client::HandleQueryExtension(Packet& /*packet*/, uint8_t /*shownPlayers*/) {}
-
-// PLACEHOLDER: capabilities are not learned yet; the intake skips the message's fields.
-void Server_Client::HandleQueryExtensionResponse(Packet& /*packet*/) {}
-
-// PLACEHOLDER: server textures are not offered yet; the intake skips the message's fields.
-void Server_Client::HandleReceivedSFileInfo(Packet& /*packet*/) {}

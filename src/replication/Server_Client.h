@@ -34,6 +34,7 @@
 #include "foundation/ZUMHeap.h"
 #include "replication/ClientFileLists.h"
 #include "replication/ClientRecord.h"
+#include "replication/ServerTextures.h"
 #include "transport/ClientServerPipe.h"
 #include "world/ZUM_Grid.h"
 
@@ -368,6 +369,7 @@ public:
     uint32_t m_uiIntakeBudget = 0;            // packets it may still give in this intake pass
     int64_t m_iNextInvalidWarning = 0;        // counter before which invalid packets are only counted
     uint32_t m_uiInvalidWarningsHeld = 0;
+    uint8_t m_bLongQueryWarned = 0;           // a query name too long to echo was reported once
 };
 
 using ClientList = PointerStringList<Server_Client>;

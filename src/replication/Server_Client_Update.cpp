@@ -408,11 +408,3 @@ void Server_Client::UpdateClientSideMovementFlag() {
         stc::AppendOwnVelocity(*m_pUpdatePacket, {v.x, v.y + player->m_fVerticalSpeed, v.z});
     }
 }
-
-// ---------------------------------------------------------------- owned by the texture code
-
-// PLACEHOLDER: no server textures are offered yet.
-void Server_Client::SendServerTextures() {}
-
-// PLACEHOLDER: no texture chunks yet.
-void Server_Client::SendServerTextures_Part2() {}

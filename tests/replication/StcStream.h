@@ -25,9 +25,9 @@ struct Message {
     uint32_t handle;  // the mirror it applies to; 0 for a stand-alone message
 };
 
-// Codes that stand alone (stream control, administrator editor, windows).
+// Codes that stand alone (stream control, administrator editor, windows, textures).
 inline bool StandsAlone(uint8_t code) {
-    for (uint8_t c : {0x6B, 0x6F, 0x3B, 0x3C, 0x43, 0x46, 0x44, 0x45, 0x65, 0x66, 0x2E, 0x2F})
+    for (uint8_t c : {0x6B, 0x6F, 0x3B, 0x3C, 0x43, 0x46, 0x44, 0x45, 0x65, 0x66, 0x2E, 0x2F, 0x72, 0x73, 0x74, 0x75})
         if (c == code) return true;
     return false;
 }
@@ -62,6 +62,9 @@ inline size_t MessageSize(const uint8_t* p, size_t n) {
         case 0x58: return 41;
         case 0x5B: return plus(2, u8At(1));
         case 0x76: return plus(3, u8At(2));
+        case 0x72: case 0x73: return plus(2, u8At(1));
+        case 0x74: return u8At(1) == SIZE_MAX ? SIZE_MAX : plus(3 + p[1], u8At(2 + p[1]));
+        case 0x75: return plus(4, u8At(1));
         case 0x5C: return plus(11, u8At(1));
         case 0x09: case 0x71: case 0x1C: case 0x53: case 0x81: return plus(5, u32At(1));
         case 0x4E: return plus(9, u32At(5));
