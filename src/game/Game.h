@@ -61,6 +61,13 @@ public:
     void RemoveOwnerFromAllFireBlocks(Server_Entity* entity);
     // Clears every administrator's editor selection of the entity.
     void DeselectEntityFromAllAdmins(Server_Entity* entity);
+    // Between game ticks only: destroys the entity now rather than at the end of a tick. Every
+    // reference the game keeps goes first (editor selections, fire-block owners, the update and
+    // removal lists), then the clients are told and the world destroys it.
+    void DestroyAtOnce(Server_Entity* entity);
+    // Sets the entity's texture number, informs the clients and queues the entity; a number that
+    // is no texture (outside 0..65535) changes nothing.
+    void Admin_GoToCertainTexture(Server_Entity* entity, int texture);
     // Texture n is followed by n + 1; the last one wraps to 1.
     void ConstructNextTextureTable();
 
@@ -100,6 +107,7 @@ public:
     void Tick_Player_BuildStoneBlock(Server_Player* player, uint32_t sizeX, uint32_t sizeY, uint32_t sizeZ,
                                      uint32_t cost, bool flat);
     void Tick_Player_BuildIRS(Server_Player* player);
+    void Tick_Player_BuildPalace(Server_Player* player);  // the "/buildpalace" command
     // The locate services of the special menu.
     void Tick_Player_LocateNearestEnemyBuildingBlock(Server_Player* player);
     void Tick_Player_LocateNumberOneEnemyBuildingBlock(Server_Player* player);

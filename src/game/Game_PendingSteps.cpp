@@ -1,6 +1,7 @@
 // Steps of the game whose rules are not written yet. Each keeps its place in the tick (or in the
 // server pass) and does nothing; the rule that fills it in moves it to its own file.
 #include "game/Game.h"
+#include "game/Server_Player.h"
 
 void Game::Tick_GrumboldCubes() {}
 void Game::Tick_FBs() {}
@@ -31,3 +32,5 @@ void Game::Tick_Player_LocateNumberOneEnemyBuildingBlock(Server_Player*) {}
 void Game::Tick_Player_LocateNearestOwnBuildingBlock(Server_Player*) {}
 void Game::Tick_Player_LocateNearestMillionairePlayer(Server_Player*) {}
 void Game::SetKestroNearList(Server_Player*) {}
+void Game::Tick_Player_BuildPalace(Server_Player*) {}  // pending: built by its own rule
+void Server_Player::RemoveCola() {}                     // pending: built by its own rule

@@ -262,6 +262,10 @@ public:
     void SendMOTD();
     void SendServerTextures();
     void SendSpecialButton();
+    // The help page of the topic (ignoring case), else the help menu page; "" is no topic.
+    void SendAdminHelp(const char* topic);
+    // Opens the scrollable list on the scroller lines already in the record, from line 0.
+    void SendScrollableButton();
     void SendServerTextures_Part2();
     // ==== end of the update stream block
 

@@ -15,10 +15,6 @@ WorldFileSettings CurrentSettings(const Server& server) {
     return settings;
 }
 
-// PLACEHOLDER: spawns nothing until the powerup rules exist; they give the server its own
-// MakeAllPowerupsSpawn, which then replaces this call.
-void MakeAllPowerupsSpawn(Server& /*server*/) {}
-
 } // namespace
 
 bool Server::SaveRoutine_Players() { return SavePlayersFile(*this, g_bCompactSaveMode); }
@@ -40,7 +36,7 @@ void Server::LoadRoutine() {
         player->m_bDisplayNameOn = 1;
         ApplyFilteringToString(player->m_strDisplayName);
     };
-    hooks.makeAllPowerupsSpawn = [this] { MakeAllPowerupsSpawn(*this); };
+    hooks.makeAllPowerupsSpawn = [this] { MakeAllPowerupsSpawn(); };
 
     if (LoadSaveFiles(*this, hooks) == StartUpLoadResult::Fatal) platform::ExitProcess(1);
 
