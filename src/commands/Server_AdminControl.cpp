@@ -3,6 +3,7 @@
 #include "foundation/ZUMFastArray_Entity.h"
 #include "game/Server_Player.h"
 #include "replication/Server_Client.h"
+#include "server/Server.h"
 #include "world/Entity.h"
 
 namespace {
@@ -59,6 +60,23 @@ Server_Entity* SelectedNormalPad(Server_Client* client, const char* refusal) {
     if (selection->GetTypeCode() == kType_NormalPad) return selection;
     if (refusal != nullptr) ReplyFromServer(client, refusal);
     return nullptr;
+}
+
+void ShowScrollerList(Server_Client* client, const std::vector<std::string>& lines) {
+    ArrayOfStrings& shown = client->m_scrollerLines;
+    while (!shown.IsEmpty()) delete shown.Erase(shown.Count() - 1);
+    for (const std::string& line : lines) shown.Append(new std::string(line));
+    client->SendScrollableButton();
+}
+
+void WarpPlayerTo(Server& server, Server_Player* player, const ZUMVector& position, uint8_t movementHold) {
+    player->m_vPosition = position;
+    if (player->m_bOnline) {
+        player->m_ucMovementHold = movementHold;
+        player->m_bClientSideMovement = 0;
+    }
+    server.UpdateZonesEntityIsIn(player);
+    server.InformClients_EntityUpdated(player);
 }
 
 Server_Player* FindPlayerByNameIgnoringCase(const ZUMFastArray_Entity& players, std::string_view name) {

@@ -2,16 +2,19 @@
 // Slash commands: the shape of a command table, the access levels, the reply senders, the player
 // look-up by name and the rule that keeps a password line out of chat and the log.
 //
-// The two tables themselves, {spellings, access level, refusal, action}, live beside the server's
-// dispatchers (server/Server_Commands.cpp), because their actions are members of the Server. A
-// command is added there with one table line and its Server member; the dispatcher applies the
-// line length limit, the word splitting, the spelling match and the access level to every entry.
+// The commands themselves are free functions grouped by theme (PlayerCommands.cpp, WorldCommands.cpp,
+// LiftCommands.cpp, PowerupCommands.cpp, CubeCommands.cpp), each file holding its rows of the
+// tables, {spellings, access level, refusal, action}; CommandTables.h joins them into the two tables
+// the server's dispatchers read. A command is added with one row beside its action; the dispatcher
+// applies the line length limit, the word splitting, the spelling match and the access level to
+// every entry.
 //
 // Main thread only, inside the server tick under the server lock.
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/CommandLine.h"
 #include "foundation/FormatText.h"
@@ -21,6 +24,7 @@ class Server_Client;
 class Server_Entity;
 class Server_Player;
 class ZUMFastArray_Entity;
+struct ZUMVector;
 
 // The least admin level an entry needs. Administrator entries need at least kAccessAdmin, which
 // every speaker the administrator dispatcher admits has.
@@ -90,6 +94,12 @@ Server_Entity* EditorSelection(const Server_Client* client);
 // The selection when it is a NormalPad; otherwise null, answering the refusal from kServerLabel
 // unless it is null (no selection is always silent).
 Server_Entity* SelectedNormalPad(Server_Client* client, const char* refusal);
+
+// Replaces the client's scroller lines with these and opens the scrollable list at its first line.
+void ShowScrollerList(Server_Client* client, const std::vector<std::string>& lines);
+// Moves the player there; an online player is also held for that many update packets and loses
+// client-side movement. Its zones follow and the clients are informed.
+void WarpPlayerTo(Server& server, Server_Player* player, const ZUMVector& position, uint8_t movementHold);
 
 // The first player of the group, in its stored order, whose whole name equals the given one
 // ignoring the case of ASCII letters; null when none does.

@@ -1,5 +1,6 @@
 #include "game/Game.h"
 
+#include <initializer_list>
 #include <iterator>
 
 #include "game/ModHooks.h"
@@ -140,4 +141,23 @@ void Game::DeselectEntityFromAllAdmins(Server_Entity* entity) {
         Server_Player* player = players.EntityAs<Server_Player>(i);
         if (player->m_pEditorSelection == entity) player->m_pEditorSelection = nullptr;
     }
+}
+
+// Commands destroy at once between ticks; an entity still on either list would be freed with the
+// list pointing at it.
+void Game::DestroyAtOnce(Server_Entity* entity) {
+    DeselectEntityFromAllAdmins(entity);
+    RemoveOwnerFromAllFireBlocks(entity);
+    InformClients_EntityAboutToBeRemoved(entity);
+    for (LinkedList<Server_Entity*>* list : {&m_updateList, &m_removalList}) {
+        if (!entity->IsUpdateQueued() && !entity->IsRemovalQueued()) break;
+        for (Link<Server_Entity*>* link = list->Head(); link != nullptr;) {
+            Link<Server_Entity*>* next = link->m_pNext;
+            if (link->m_value == entity) list->Remove(link);
+            link = next;
+        }
+    }
+    entity->SetUpdateQueued(false);
+    entity->SetRemovalQueued(false);
+    ProperDestroy(entity);
 }

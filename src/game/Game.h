@@ -63,6 +63,13 @@ public:
     void RemoveOwnerFromAllFireBlocks(Server_Entity* entity);
     // Clears every administrator's editor selection of the entity.
     void DeselectEntityFromAllAdmins(Server_Entity* entity);
+    // Between game ticks only: destroys the entity now rather than at the end of a tick. Every
+    // reference the game keeps goes first (editor selections, fire-block owners, the update and
+    // removal lists), then the clients are told and the world destroys it.
+    void DestroyAtOnce(Server_Entity* entity);
+    // Sets the entity's texture number, informs the clients and queues the entity; a number that
+    // is no texture (outside 0..65535) changes nothing.
+    void Admin_GoToCertainTexture(Server_Entity* entity, int texture);
     // Texture n is followed by n + 1; the last one wraps to 1.
     void ConstructNextTextureTable();
 

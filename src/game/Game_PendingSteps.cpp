@@ -11,4 +11,3 @@ void Game::MatchKestrosWithPlayers() {}
 
 void Game::Tick_Player_Admin(Server_Player*) {}
 void Game::SetKestroNearList(Server_Player*) {}
-

@@ -147,6 +147,12 @@ void Server_Player::ApplyExtraKeys(uint8_t keys) { ApplyKeyBits(*this, kExtraKey
 
 // ---- teams and coins
 
+bool Server_Player::Ignores(const std::string& upperName) const {
+    for (const std::string* entry : m_ignoreList)
+        if (*entry == upperName) return true;
+    return false;
+}
+
 bool Server_Player::IsOnSameTeam(const Server_Player* other) const {
     return !m_strTeam.empty() && !other->m_strTeam.empty() && m_strTeam == other->m_strTeam;
 }

@@ -12,6 +12,7 @@
 // bits grouped as the ten bytes they have always been; nothing saves or sends them as bytes.
 //
 // Main thread only, inside the server tick under the server lock.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -65,6 +66,7 @@ public:
     static constexpr float kOfflineScanReach = 400.0f;          // half width of the zone walk, x and z
     static constexpr float kOfflineScanRangeSquared = 78400.0f; // 280 units horizontally
     static constexpr uint8_t kDefaultChatRoom = 1;              // also the room of an offline player
+    static constexpr size_t kMaxNameBytes = 30;                 // the longest name a login may take
 
     // The player kind's defaults: see the field list. The creator (login, loading) then sets the
     // name, credential, hit points, coins, start point and position and files the player.
@@ -87,6 +89,8 @@ public:
 
     // Both have a team and the names are equal byte for byte (letter case counts).
     bool IsOnSameTeam(const Server_Player* other) const;
+    // The ignore list holds the upper-cased name.
+    bool Ignores(const std::string& upperName) const;
     int64_t NetWorth() const { return m_iPocketCoins + m_iPropertyValue; }
     // After any gain of coins or property value: pocket coins at most the limit, then cut from
     // pocket coins so that net worth is at most the limit. A cut never takes pocket coins below 0

@@ -261,7 +261,6 @@ public:
     // Marks the initial windows sent, then shows the message of the day in the text window (no
     // window when the file cannot be read). Called once per client by the packet assembly.
     void SendMOTD();
-    // Owned by the texture code; until it lands, Server_Client_Update.cpp holds placeholders.
     void SendServerTextures();
     // Appends the special menu button and the update news button to the update packet.
     void SendSpecialButton();

@@ -164,6 +164,17 @@ public:
     void RemoveEntitiesFromClientAboutToBeDeleted_FireBlocks(Server_Client* client);
     void RemoveEntitiesFromClientAboutToBeDeleted_Other(Server_Client* client, ZUMFastArray_Entity& group);
 
+    // ---- the powerup spawn table (Server_PowerupTable.cpp)
+
+    // A powerup pad for every row that has none at its position.
+    void MakeAllPowerupsSpawn();
+    // Marks the pad a powerup of its goal pad kind, labels it, files it and informs the clients.
+    void ApplyAttributesToSpawnedPowerup(Server_Entity* pad);
+    // The first row whose position equals the entity's exactly goes; nothing when none does.
+    void RemovePowerupFromTable(Server_Entity* entity);
+    // Row i goes from both arrays (later rows move down); i must be a row.
+    void RemovePowerupTableRow(uint32_t row);
+
     // ---- saving and loading
 
     // The start-up load of both save files (before the network thread exists).

@@ -25,12 +25,6 @@ std::string ChatLogName(const Server_Client* client) {
     return name + " (" + std::to_string(client->m_ucChatRoom) + ")";
 }
 
-bool IgnoresName(const Server_Player* player, const std::string& upperName) {
-    for (const std::string* entry : player->m_ignoreList)
-        if (*entry == upperName) return true;
-    return false;
-}
-
 }  // namespace
 
 // Message 8, the intake having measured it already:
@@ -86,7 +80,7 @@ void Server::SendChatMessageToSameChannel(Server_Client* speaker, const std::str
         if (client->m_ucChatRoom != room) continue;
         const Server_Player* listener = client->m_pPlayer;
         const bool outranks = listener != nullptr && talker->m_sAdminLevel > listener->m_sAdminLevel;
-        if (listener != nullptr && !outranks && IgnoresName(listener, label)) continue;
+        if (listener != nullptr && !outranks && listener->Ignores(label)) continue;
         client->SendChatMessage(label, text);
     }
 }
@@ -94,7 +88,7 @@ void Server::SendChatMessageToSameChannel(Server_Client* speaker, const std::str
 void Server::SendChatMessageToAll(const std::string& sender, const std::string& text) {
     const std::string upperSender = AsciiUpper(sender);
     for (Server_Client* client : m_clients) {
-        if (client->m_pPlayer != nullptr && IgnoresName(client->m_pPlayer, upperSender)) continue;
+        if (client->m_pPlayer != nullptr && client->m_pPlayer->Ignores(upperSender)) continue;
         client->SendChatMessage(sender, text);
     }
 }

@@ -1,32 +1,13 @@
-// The two slash command tables and their dispatchers.
-//
-// A command is added with one line in its table, {long spelling, short spelling, access level,
-// refusal text or null, action}, and a Server member that does the work, e.g.
-//     {"/msg", "/m", kAccessEveryone, nullptr,
-//         [](Server& s, Server_Client* c, const CommandLine& w) { s.AC_SendPrivateMessage(c, w); }},
-// Spellings are unique across both tables, so order does not matter. A command whose own tests
-// must come before its level test keeps kAccessAdmin here and tests the level itself.
-#include <initializer_list>
-
+// The slash command dispatchers. The tables they read are joined from the rows of the commands'
+// own files (commands/CommandTables.h); a command whose own tests must come before its level test
+// keeps kAccessAdmin in its row and tests the level itself.
+#include "commands/CommandTables.h"
 #include "commands/Server_AdminControl.h"
 #include "game/Server_Player.h"
 #include "replication/Server_Client.h"
 #include "server/Server.h"
 
 namespace {
-
-// Lists rather than arrays, so that a table may be empty.
-// clang-format off
-const std::initializer_list<CommandEntry> kPlayerCommands = {
-    // player commands: every logged-in player, administrators included
-};
-
-const std::initializer_list<CommandEntry> kAdminCommands = {
-    // administrator commands: the world's, then the players', settings' and statistics'
-};
-// clang-format on
-
-CommandTable AsTable(const std::initializer_list<CommandEntry>& list) { return {list.begin(), list.size()}; }
 
 // The line length, the spelling and the level hold for every entry alike; a matched entry
 // consumes the line even when its level refuses the speaker.
@@ -43,8 +24,8 @@ bool Dispatch(Server& server, CommandTable table, Server_Client* client, const C
 
 }  // namespace
 
-CommandTable Server::PlayerCommandTable() { return AsTable(kPlayerCommands); }
-CommandTable Server::AdminCommandTable() { return AsTable(kAdminCommands); }
+CommandTable Server::PlayerCommandTable() { return PlayerCommandRows(); }
+CommandTable Server::AdminCommandTable() { return AdminCommandRows(); }
 
 bool Server::NonAdminCommand(Server_Client* client, const std::string& line) {
     if (line.size() > kCommandLineMax || client->m_pPlayer == nullptr) return false;

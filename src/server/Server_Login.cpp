@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr size_t kMaxNameBytes = 30;
 constexpr size_t kMaxPasswordBytes = 50;        // also what a players file of old could hold in the clear
 constexpr uint8_t kLoginChatRoom = 1;
 constexpr int16_t kMasterAdminLevel = 100;
@@ -63,7 +62,7 @@ bool Server::RefuseLoginAtOnce(Server_Client* client, const std::string& name, c
     // One online player per client: a second login would leave the first player online with no
     // client.
     const bool refused = client->m_pPlayer != nullptr || client->m_uiClientVersion < stc::kLowestClientVersion ||
-                         name.size() > kMaxNameBytes || password.size() > kMaxPasswordBytes;
+                         name.size() > Server_Player::kMaxNameBytes || password.size() > kMaxPasswordBytes;
     if (refused) Refuse(client, stc::AppendLoginRefused);
     return refused;
 }
