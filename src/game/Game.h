@@ -191,9 +191,6 @@ public:
     void Player_ReactToHit_General();
     void NP_ReactToHit_General();
     void LMC_ReactToHit_General();
-    // A first-kind roaming cube (the mover) bumped a second-kind one (the hit): it shrinks, and
-    // one shrunk away goes home and rewards the player who pushed the bumping cube.
-    void Tick_LMC_HandleConflict_SFC();
 
     // ---- the clients
 

@@ -33,11 +33,6 @@ constexpr float kGoalDropHeight = 50000.0f;  // it falls back home from high abo
 constexpr float kGoalResetSize = 500.0f;
 constexpr uint32_t kGoalDefaultReward = 10000;
 constexpr float kSerafindeBounce = -0.1f;
-constexpr float kSerafindeShrink = 100.0f;
-constexpr float kHoverHeightStep = 100.0f;
-constexpr float kSerafindeDefeatHeight = 200.0f;
-constexpr float kSerafindeHomeSize = 1000.0f;
-constexpr float kSerafindeHomeHover = 1100.0f;
 
 void Report(Game& g, const char* reaction) {
     if (vc::g_pfnReactionProbe != nullptr) vc::g_pfnReactionProbe(g, reaction);
@@ -227,32 +222,4 @@ void Game::LMC_ReactToHit_General() {
         m->m_vVelocity.z = kSerafindeBounce * saved.z;
         Tick_LMC_HandleConflict_SFC();
     }
-}
-
-void Game::Tick_LMC_HandleConflict_SFC() {
-    Server_LumabelCube* m = static_cast<Server_LumabelCube*>(m_pVC_Mover);
-    Server_SerafindeCube* h = static_cast<Server_SerafindeCube*>(m_pVC_Hit);
-    h->m_vSize.x -= kSerafindeShrink;
-    h->m_vSize.y -= kSerafindeShrink;
-    h->m_vSize.z -= kSerafindeShrink;
-    InformClients_EntityUpdated(h);
-
-    const float halfHeight = h->m_vSize.y / 2.0f;
-    if (h->m_fHoverHeight <= kHoverHeightStep) {
-        h->m_fHoverHeight = halfHeight;
-    } else if (halfHeight < h->m_fHoverHeight - kHoverHeightStep) {
-        h->m_fHoverHeight -= kHoverHeightStep;
-    }
-
-    if (h->m_vSize.y <= kSerafindeDefeatHeight) {
-        h->m_vPosition = h->m_vHome;
-        h->m_vSize = {kSerafindeHomeSize, kSerafindeHomeSize, kSerafindeHomeSize};
-        h->m_fHoverHeight = kSerafindeHomeHover;
-        Server_Player* pusher = m->m_pLastPusher;
-        if (pusher != nullptr && pusher->GetTypeCode() == kType_Player) {
-            InformClients_EntityUpdated(pusher);
-            pusher->HandleSerafindeCubeDefeat(h);
-        }
-    }
-    QueueForUpdate(h);  // refiled by its new size and, gone home, its new place
 }

@@ -106,10 +106,6 @@ public:
     bool AlreadyHavePowerup(uint32_t id) const;
     // Frees (time 0, id 0) every active or permanent slot of this id; returns how many.
     uint32_t FreeHeldPowerup(uint32_t id);
-    // Purchases from the special menu.
-    void TryBuyRovuzad();
-    void TryBuyPowerup_SpiritOfIceCream();
-    void TryBuyPowerup_ShieldOfLumabel();
     // Shows the short timed text for the given number of time units.
     void ShowTimedText(const char* text, float time);
     // Once per tick for each online player: resets the effect flags, runs the message timer and the
@@ -183,11 +179,6 @@ public:
     void DetermineNewVelocity();
     // Adds the rider's drive to the first-kind roaming cube it drives (none while PLUS is held).
     void DetermineDrivenLumabelVelocity(Server_Entity* cube);
-
-    // ---- rewards for the roaming cubes' defeats
-
-    void HandleLumabelCubeDefeat(Server_Entity* cube);
-    void HandleSerafindeCubeDefeat(Server_Entity* cube);
 
     // ---- offline players
 

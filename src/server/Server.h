@@ -166,10 +166,9 @@ public:
 
     // ---- the powerup spawn table (Server_PowerupTable.cpp)
 
-    // A powerup pad for every row that has none at its position.
+    // A powerup pad for every row of the powerup spawn table, in table order (after loading and
+    // by an administrator's command).
     void MakeAllPowerupsSpawn();
-    // Marks the pad a powerup of its goal pad kind, labels it, files it and informs the clients.
-    void ApplyAttributesToSpawnedPowerup(Server_Entity* pad);
     // The first row whose position equals the entity's exactly goes; nothing when none does.
     void RemovePowerupFromTable(Server_Entity* entity);
     // Row i goes from both arrays (later rows move down); i must be a row.
@@ -183,9 +182,6 @@ public:
     // The caller holds the server lock.
     bool SaveRoutine_Players();
     bool SaveRoutine_WorldWithoutPlayers();
-    // A powerup pad for every row of the powerup spawn table, in table order (after loading and
-    // by an administrator's command).
-    void MakeAllPowerupsSpawn();
 
     // ---- main loop tests; the caller holds the server lock
 

@@ -1,7 +1,5 @@
 // The server's saves and its start-up load: what only the server holds (the spawn table, the byte
 // budget, the client-message switch, the name filter) joined to the save files of persistence/.
-#include <algorithm>
-
 #include "game/Server_Player.h"
 #include "persistence/Server_File.h"
 #include "platform/Process.h"
@@ -18,11 +16,6 @@ WorldFileSettings CurrentSettings(const Server& server) {
 }
 
 } // namespace
-
-void Server::MakeAllPowerupsSpawn() {
-    const uint32_t rows = std::min<uint32_t>(m_powerupSpawnPositions.Count(), static_cast<uint32_t>(m_powerupSpawnKinds.size()));
-    for (uint32_t i = 0; i < rows; ++i) SpawnPowerupPad(*m_powerupSpawnPositions[i], m_powerupSpawnKinds[i]);
-}
 
 bool Server::SaveRoutine_Players() { return SavePlayersFile(*this, g_bCompactSaveMode); }
 

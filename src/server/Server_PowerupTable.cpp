@@ -1,5 +1,12 @@
-// The powerup spawn table's upkeep: rows are removed by index or by the position of their pad.
+// The powerup spawn table: its pads spawned, and rows removed by index or by the position of their pad.
+#include <algorithm>
+
 #include "server/Server.h"
+
+void Server::MakeAllPowerupsSpawn() {
+    const uint32_t rows = std::min<uint32_t>(m_powerupSpawnPositions.Count(), static_cast<uint32_t>(m_powerupSpawnKinds.size()));
+    for (uint32_t i = 0; i < rows; ++i) SpawnPowerupPad(*m_powerupSpawnPositions[i], m_powerupSpawnKinds[i]);
+}
 
 void Server::RemovePowerupTableRow(uint32_t row) {
     delete m_powerupSpawnPositions.Erase(row);
