@@ -65,6 +65,12 @@ public:
             if (pred(mirror)) return &mirror;
         return nullptr;
     }
+    // Some live mirror of an entity of the type code (the low four bits of its type byte), or null.
+    const MirrorView* FirstOfType(uint8_t typeCode) const {
+        for (const auto& [handle, mirror] : m_mirrors)
+            if ((mirror.type & 0x0F) == typeCode) return &mirror;
+        return nullptr;
+    }
 
     // The named player's position as text, for failure messages.
     std::string Where(const std::string& name) const {

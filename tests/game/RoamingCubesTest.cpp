@@ -6,6 +6,7 @@
 
 #include "game/MoverFixture.h"
 #include "game/ModHooks.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -116,6 +117,47 @@ TEST_F(RoamingCubesTest, BorderAndRunawaySpeed) {
     EXPECT_EQ(driven->m_vVelocity.x, 20.0f);
     EXPECT_NEAR(runaway->m_vPosition.y, 5000.0f, 1e-3);
     EXPECT_EQ(runaway->m_vVelocity, (ZUMVector{0, 0, 0}));
+}
+
+// A drunk cube wobbles by (b - 6, 0, a - 6) of two draws a then b, turned by the heading last
+// drawn by any cube of its kind, and leaps when a third draw comes up 50. Each reading of the
+// counter moves it on by a step, so the draws differ.
+TEST_F(RoamingCubesTest, ADrunkCubeWobblesAndLeaps) {
+    struct Case {
+        const char* name;
+        int64_t start, step;
+        bool standingCubeFirst;  // draws the heading the wobble turns by: 32 steps, a half turn
+        ZUMVector velocity;
+    };
+    const Case cases[] = {
+        {"a to z, b to x", 2, 8, false, {4, -3.4f, -4}},
+        {"the third draw at 50 leaps", 34, 8, false, {-6, 11.6f, 0}},
+        {"turned by another cube's heading", 32, 12, true, {6, -3.4f, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_game.m_LMCKeptRotation.SetYaw(0.0f);
+        Server_LumabelCube* standing = Lumabel({-20000, 250.01f, 0});
+        standing->m_sSkipCounter = 10;
+        Server_LumabelCube* drunk = Lumabel({0, 2000, 0});
+        drunk->m_vVelocity = {0, -3, 0};  // in the air: it draws no heading of its own
+        drunk->m_bDrunk = 1;
+        m_clock.Set(c.start);
+        platform::SetFakeCounterStepPerRead(c.step);
+        if (c.standingCubeFirst) {
+            standing->SetTickDue(true);
+            m_game.Tick_One_LMC(standing);
+        }
+        drunk->SetTickDue(true);
+        m_game.Tick_One_LMC(drunk);
+        platform::SetFakeCounterStepPerRead(0);
+        EXPECT_NEAR(drunk->m_vVelocity.x, c.velocity.x, 1e-4);
+        EXPECT_NEAR(drunk->m_vVelocity.y, c.velocity.y, 1e-4);
+        EXPECT_NEAR(drunk->m_vVelocity.z, c.velocity.z, 1e-4);
+        m_game.QueueForRemoval(standing);
+        m_game.QueueForRemoval(drunk);
+        m_game.ProcessUpdatesAndRemoves();
+    }
 }
 
 // Each driving rider adds its own fall to the cube; the cube then moves with no pusher and no

@@ -99,6 +99,43 @@ TEST_F(Loading, SendBufferLimit) {
     }
 }
 
+// Settings that would divide by zero or overflow a counter are taken into their range.
+TEST_F(Loading, MoverSettingsAreClamped) {
+    WorldFileSettings s;
+    s.propertyMovingGroups = 0;
+    s.maxPropertyMovePerTick = -5;
+    s.roamingTickSkip = 100000;
+    ApplySavedSettings(s, G());
+    EXPECT_EQ(g_iPropertyMovingGroups, 1);
+    EXPECT_EQ(g_iMaxPropertyMovePerTick, 0);
+    EXPECT_EQ(G().m_uiRoamingTickSkip, 64u);
+    s.propertyMovingGroups = 3;
+    s.maxPropertyMovePerTick = 9;
+    s.roamingTickSkip = 64;
+    ApplySavedSettings(s, G());
+    EXPECT_EQ(g_iPropertyMovingGroups, 3);
+    EXPECT_EQ(g_iMaxPropertyMovePerTick, 9);
+    EXPECT_EQ(G().m_uiRoamingTickSkip, 64u);
+}
+
+// A straight lift's file record has no progress: after a restart the lift goes on from where
+// it was saved rather than jumping back to its start.
+TEST_F(Loading, AStraightLiftResumesWhereItWasSaved) {
+    Server_Entity* lift = B().Lift({0, 600, 0}, {50, 10, 50}, {0, 300, 0}, {0, 900, 0}, 25.0f);
+    lift->m_pLift->m_fProgress = 0.5f;
+    lift->m_pLift->m_ucDirection = 1;
+    const std::vector<uint8_t> image = WorldImage();
+    FreshGame();
+    ASSERT_EQ(Load(image), LoadResult::Done);
+    ASSERT_EQ(G().Group(kGroup_Lifts).Count(), 1u);
+    Server_Entity* loaded = G().Group(kGroup_Lifts).EntityAs<Server_Entity>(0);
+    EXPECT_EQ(loaded->m_pLift->m_fProgress, 0.5f);
+    G().Tick_Signal_LMCs_SFCs_Lifts();
+    G().Tick_Lifts();
+    EXPECT_EQ(loaded->m_vPosition, (ZUMVector{0, 625, 0}));
+    G().ProcessUpdatesAndRemoves();
+}
+
 TEST_F(Loading, PadRecordsAndTheirDefaults) {
     Packet f = File();
     Head(f, kType_NormalPad, {0, 100, 0}, {10, 10, 10}, 0, 7);  // texture 0 loads as 8
