@@ -51,6 +51,12 @@ int64_t BlockIncomeFactor(uint32_t rank) {
     return kBlockIncomeBeyondNinth;
 }
 
+// Offline time only grows: after years away it stays at the largest count instead of wrapping
+// back to a short absence.
+uint32_t AddOfflineHour(uint32_t ticks) {
+    return ticks > UINT32_MAX - kOfflineTicksPerTax ? UINT32_MAX : ticks + kOfflineTicksPerTax;
+}
+
 struct PlayerEntry {
     Server_Player* player;
     int64_t netWorth;
@@ -148,7 +154,7 @@ void Game::DoMeanTaxWarrior() {
     for (uint32_t i = 0; i < players.Count(); ++i) {
         Server_Player* p = players.EntityAs<Server_Player>(i);
         p->m_bSacredRewardEligible = 1;
-        if (!p->m_bOnline) p->m_uiOfflineTime += kOfflineTicksPerTax;
+        if (!p->m_bOnline) p->m_uiOfflineTime = AddOfflineHour(p->m_uiOfflineTime);
 
         if (p->m_iPropertyValue >= kSparedPropertyValue) {
             if (p->m_bOnline) p->ShowTimedText(kSparedText, kTaxTextTime);

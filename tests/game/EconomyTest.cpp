@@ -242,6 +242,26 @@ TEST_F(EconomyTest, TheTaxTellsOnlinePlayersWhatItTookAndSparesRichProperty) {
     }
 }
 
+TEST_F(EconomyTest, OfflineTimeStopsAtItsLargestCountInsteadOfWrapping) {
+    struct Case {
+        uint32_t before, after;
+    };
+    const Case cases[] = {
+        {UINT32_MAX - 108000, UINT32_MAX},
+        {UINT32_MAX - 107999, UINT32_MAX},
+        {UINT32_MAX, UINT32_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        Game game;
+        testsupport::WorldBuilder build(game);
+        auto* p = build.Place<Server_Player>(kType_Player, {0, 8, 0}, {16, 16, 16},
+                                             [&](Server_Entity* e) { static_cast<Server_Player*>(e)->m_uiOfflineTime = c.before; });
+        game.DoMeanTaxWarrior();
+        EXPECT_EQ(p->m_uiOfflineTime, c.after);
+    }
+}
+
 // The text shows the tax in 32 bits, as the players' clients have always read it.
 TEST_F(EconomyTest, AHugeTaxIsShownInThirtyTwoBits) {
     Server_Player* p = Player(int64_t{1} << 40, 0, 1);
