@@ -4,7 +4,7 @@
 // says which mirror each message is about), and the mirrors' type, name and position are kept
 // as the client would, following the position step coding. Payloads that are not update
 // packets (login replies, chat lines, key echoes and the like) are passed over. The own
-// player's powerup slots are kept as the client shows them.
+// player's powerup slots and its last timed text are kept as the client shows them.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -82,6 +82,8 @@ public:
     }
     // The own player's powerup slot, as last told.
     const PowerupSlotView& OwnPowerup(uint32_t slot) const { return m_ownPowerups[slot % 10]; }
+    // The own player's last timed text (STC_OWN_TIMED_TEXT).
+    const std::string& OwnTimedText() const { return m_ownTimedText; }
 
     uint32_t TickEnds() const { return m_tickEnds; }
     // The last STC_CLIENT_MOVEMENT: whether the client moves its own player, and the sequence.
@@ -143,6 +145,7 @@ private:
                 m_ownPowerups[At<uint32_t>(b, at) % 10].name.assign(b.begin() + long(at + 8), b.begin() + long(m.offset + m.size));
                 return;
             case 0x4F: m_ownPowerups[At<uint32_t>(b, at) % 10].time = At<float>(b, at + 4); return;
+            case 0x53: m_ownTimedText.assign(b.begin() + long(at + 4), b.begin() + long(m.offset + m.size)); return;
             default: return;
         }
     }
@@ -171,6 +174,7 @@ private:
     stcstream::Reader m_reader;
     std::map<uint32_t, MirrorView> m_mirrors;
     PowerupSlotView m_ownPowerups[10];
+    std::string m_ownTimedText;
     uint32_t m_tickEnds = 0;
     std::optional<std::pair<bool, uint8_t>> m_clientMovement;
 };

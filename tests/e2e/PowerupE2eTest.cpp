@@ -103,6 +103,13 @@ TEST_F(PowerupOnServer, AWalkerTakesThePowerupIntoItsSlotAndThePadStaysForEveryo
         << walker.view.Where("Walker") << "\n" << m_server.Transcript();
     EXPECT_GT(walker.view.OwnPowerup(0).time, 9.9f);
     EXPECT_LE(walker.view.OwnPowerup(0).time, 10.0f);
+    EXPECT_TRUE(walker.view.PumpUntil(
+        [&] {
+            return walker.view.OwnTimedText() ==
+                   "You have obtained a powerup that lets you jump higher for the next 10 time units.";
+        },
+        5s))
+        << "the walker's timed text is \"" << walker.view.OwnTimedText() << "\"";
     // It reached the pad, and the pad is still there.
     EXPECT_GE(walker.view.Player("Walker")->position.x, kPowerupAt.x - 8.0f - 8.0f - 1.0f);
     EXPECT_TRUE(SeesThePowerup(walker));
