@@ -496,4 +496,18 @@ TEST_F(PowerupsTest, APowerupPadIsNotSpawnedWhereAPadOrPowerupSitsAlready) {
     EXPECT_EQ(m_game.m_groups[kGroup_NormalPads].Count(), before + 3);
 }
 
+// Spawn table rows far out at the float's range, as a world file may hold them: the walk over
+// the zones ends and the pad keeps its spot.
+TEST_F(PowerupsTest, PowerupPadsSpawnAtTheEdgesOfTheFloatRange) {
+    const float big = std::numeric_limits<float>::max();
+    const ZUMVector spots[] = {{big, 40, -big}, {-big, big, big}, {1e30f, 0, 1e30f}};
+    const ZUMFastArray_Entity& pads = m_game.m_groups[kGroup_NormalPads];
+    for (const ZUMVector& at : spots) {
+        SCOPED_TRACE(testing::Message() << at.x << ", " << at.y << ", " << at.z);
+        ASSERT_TRUE(m_game.SpawnPowerupPad(at, kPowerup_JumpHigh));
+        EXPECT_EQ(pads.EntityAs<Server_Entity>(pads.Count() - 1)->m_vPosition, at);
+    }
+    ASSERT_TRUE(testsupport::RunTicks(m_game, 2));
+}
+
 }  // namespace
