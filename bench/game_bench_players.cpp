@@ -3,7 +3,10 @@
 // and, to show what the pads cost, among 1,000 or none. A game tick has 33 ms at 30 ticks per
 // second and the server slows down when a tick takes more than three quarters of that, so a tick
 // of walking players must leave most of it free. Counters: the tick's share of 33 ms, and the
-// collision sweeps per tick (four per walking player).
+// collision sweeps per tick (four per walking player). The mixed world puts the same walkers among
+// pads of every kind that reacts to them (plain, bouncy, goal, special and tag pads, and powerup
+// pads from the spawn rule), so the tick includes the landings' and side hits' effects; counter:
+// the reactions run per tick.
 #include <benchmark/benchmark.h>
 
 #include "BenchWorldPools.h"
@@ -17,7 +20,9 @@
 #include "foundation/ChatLog.h"
 #include "foundation/ZUMHeap.h"
 #include "game/Game.h"
+#include "game/PowerupId.h"
 #include "game/Server_Player.h"
+#include "world/CoreVelocityClipping_2.h"
 #include "world/EntityKinds.h"
 #include "world/World.h"
 
@@ -79,5 +84,98 @@ BENCHMARK(BM_GameTickWalkingPlayers)
     ->Args({1000, 1000})
     ->Args({1000, 0})
     ->Unit(benchmark::kMicrosecond);
+
+// One pad of the mixed world, by its place in the rotation of kinds.
+void MakeMixedPad(Game& game, int i, std::mt19937& random) {
+    std::uniform_real_distribution<float> place(-kArea, kArea);
+    const ZUMVector at{place(random), kPadTop / 2.0f, place(random)};
+    if (i % 5 == 4) {  // a powerup pad of one of the kinds
+        game.SpawnPowerupPad({at.x, 8.0f, at.z}, uint32_t(1 + (i / 5) % kPowerup_Jailed));
+        return;
+    }
+    Server_Entity* pad = MakeEntityByType(kType_NormalPad);
+    pad->m_vPosition = at;
+    pad->m_vSize = {kPadSize, kPadTop, kPadSize};
+    switch (i % 5) {
+        case 1: pad->SetEEA(kEEA_BouncyAmount, 15); break;
+        case 2:
+            pad->m_pGoalPad = new GoalPadStuff();
+            pad->m_pGoalPad->m_iCoins = (i % 2) != 0 ? 100 : -50;
+            pad->m_pGoalPad->m_strMessage = "Welcome to the far side.";
+            pad->m_pGoalPad->m_vWarpPoint = {place(random), 8.01f, place(random)};
+            break;
+        case 3:
+            switch ((i / 5) % 6) {
+                case 0: pad->SetNoFlyingSurface(true); break;
+                case 1: pad->SetFlyingSurface(true); break;
+                case 2: pad->SetJailSurface(true); break;
+                case 3: pad->SetReleaseSurface(true); break;
+                case 4: pad->m_usTexture = 3; break;  // a damage pad
+                default:
+                    pad->SetTagPad(true);
+                    pad->SetEEA(kEEA_TagPadStartingLockTime, 120);
+                    break;
+            }
+            break;
+        default: break;  // a plain world pad
+    }
+    game.AddEntityToZonesAndGroups(pad);
+}
+
+uint64_t g_reactions = 0;
+void CountReaction(Game&, const char*) { ++g_reactions; }
+
+void BM_GameTickWalkingPlayersMixedPads(benchmark::State& state) {
+    const int players = static_cast<int>(state.range(0));
+    const int pads = static_cast<int>(state.range(1));
+    Pools pools;
+    {
+        Game game;
+        std::mt19937 random(1983);
+        std::uniform_real_distribution<float> place(-kArea, kArea);
+        for (int i = 0; i < pads; ++i) MakeMixedPad(game, i, random);
+        std::vector<Server_Player*> walkers;
+        for (int i = 0; i < players; ++i) {
+            auto* p = static_cast<Server_Player*>(MakeEntityByType(kType_Player));
+            p->m_strName = "Walker" + std::to_string(i);
+            p->m_vPosition = {place(random), 8.01f, place(random)};
+            p->m_uiHitPoints = 5000;
+            p->m_bOnline = 1;
+            p->m_bMoving = 1;
+            p->m_fThrottle = 1.0f;
+            p->m_fHeading = place(random);
+            p->m_bJumpKey = (i % 4) == 0;
+            game.AddEntityToZonesAndGroups(p);
+            walkers.push_back(p);
+        }
+        // Goal pads open a window; the walkers press ENTER at once (outside the timing) and walk on
+        // from where it warps them.
+        auto pressEnter = [&] {
+            for (Server_Player* p : walkers) {
+                p->m_fHeading += kTurnPerTick;
+                if (p->m_bWaitingForEnter) p->HandleEnterKey();
+            }
+        };
+        for (int t = 0; t < 60; ++t) {
+            pressEnter();
+            game.Game_Tick();
+        }
+
+        g_reactions = 0;
+        vc::g_pfnReactionProbe = CountReaction;
+        double seconds = 0.0;
+        for (auto _ : state) {
+            pressEnter();
+            const auto start = std::chrono::steady_clock::now();
+            game.Game_Tick();
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        vc::g_pfnReactionProbe = nullptr;
+        state.counters["reactions"] = double(g_reactions) / double(state.iterations());
+        state.counters["tick_share_pct"] = 100.0 * seconds / static_cast<double>(state.iterations()) / kTickSeconds;
+    }
+}
+// {online players, pads}
+BENCHMARK(BM_GameTickWalkingPlayersMixedPads)->Args({100, 10000})->Args({1000, 10000})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -68,6 +68,7 @@ void Buy(Server_Player& p, const Purchase& what) {
         return;
     }
     p.m_iPocketCoins -= what.price;
+    p.KeepCoinsAtLimit();
 }
 
 const char* const kFlyingReallowedText = "You are allowed to fly again.";

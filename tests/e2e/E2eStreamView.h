@@ -3,7 +3,8 @@
 // through the client-side reader of the replication tests (which follows the one-byte ids and
 // says which mirror each message is about), and the mirrors' type, name and position are kept
 // as the client would, following the position step coding. Payloads that are not update
-// packets (login replies, chat lines, key echoes and the like) are passed over.
+// packets (login replies, chat lines, key echoes and the like) are passed over. The own
+// player's powerup slots and its last timed text are kept as the client shows them.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -33,6 +34,13 @@ struct MirrorView {
     Vec3 step;                   // the position step of the step coding
     std::vector<Vec3> path;      // the position after every position message
     std::optional<uint32_t> coins;  // from STC_PLAYER_COINS
+    bool powerup = false;           // from STC_POWERUP_FLAG
+};
+
+// One of the own player's powerup slots, as the client shows it.
+struct PowerupSlotView {
+    std::string name;
+    float time = 0.0f;
 };
 
 class StreamView {
@@ -78,6 +86,18 @@ public:
         if (p == nullptr || !p->positioned) return "nowhere";
         return std::to_string(p->position.x) + ", " + std::to_string(p->position.y) + ", " + std::to_string(p->position.z);
     }
+
+    // The live powerup pad mirrors.
+    std::vector<const MirrorView*> Powerups() const {
+        std::vector<const MirrorView*> out;
+        for (const auto& [handle, mirror] : m_mirrors)
+            if (mirror.powerup) out.push_back(&mirror);
+        return out;
+    }
+    // The own player's powerup slot, as last told.
+    const PowerupSlotView& OwnPowerup(uint32_t slot) const { return m_ownPowerups[slot % 10]; }
+    // The own player's last timed text (STC_OWN_TIMED_TEXT).
+    const std::string& OwnTimedText() const { return m_ownTimedText; }
 
     uint32_t TickEnds() const { return m_tickEnds; }
     // The last STC_CLIENT_MOVEMENT: whether the client moves its own player, and the sequence.
@@ -135,6 +155,12 @@ private:
             case 0x26: Step(m.handle, Tenths<int8_t>(b, at)); return;
             case 0x27: Step(m.handle, Tenths<int16_t>(b, at)); return;
             case 0x28: Step(m.handle, VecAt(b, at)); return;
+            case 0x56: m_mirrors[m.handle].powerup = b[at] != 0; return;
+            case 0x4E:
+                m_ownPowerups[At<uint32_t>(b, at) % 10].name.assign(b.begin() + long(at + 8), b.begin() + long(m.offset + m.size));
+                return;
+            case 0x4F: m_ownPowerups[At<uint32_t>(b, at) % 10].time = At<float>(b, at + 4); return;
+            case 0x53: m_ownTimedText.assign(b.begin() + long(at + 4), b.begin() + long(m.offset + m.size)); return;
             default: return;
         }
     }
@@ -162,6 +188,8 @@ private:
     UdpTestClient& m_client;
     stcstream::Reader m_reader;
     std::map<uint32_t, MirrorView> m_mirrors;
+    PowerupSlotView m_ownPowerups[10];
+    std::string m_ownTimedText;
     uint32_t m_tickEnds = 0;
     std::optional<std::pair<bool, uint8_t>> m_clientMovement;
 };

@@ -431,6 +431,25 @@ TEST_F(PowerupsTest, ASacredObjectPaysOncePerTax) {
     EXPECT_EQ(m_p->m_vWarpTarget, (ZUMVector{10, 108, 20}));
 }
 
+// Values at the top of their types, from a world file, a players file or an administrator: the
+// coins stay at the limit and the slot times stay finite.
+TEST_F(PowerupsTest, ExtremeRewardsAndUnitsStayInBounds) {
+    m_p->m_iPocketCoins = 5;
+    m_p->HandleLumabelCubeOnPyramid(std::numeric_limits<uint32_t>::max());  // a roaming-cube goal's own reward
+    EXPECT_EQ(m_p->m_iPocketCoins, Server_Player::kCoinLimit);
+    EXPECT_NE(m_p->m_strModalText.find("you win 4294967295 coins!"), std::string::npos);
+
+    m_p->m_aPowerups[0] = {"Rovuzad", std::numeric_limits<float>::max(), kPowerup_Rovuzad};
+    Land(0, [](GoalPadStuff& g) { g.m_iRovuzadValue = std::numeric_limits<int32_t>::max(); });
+    m_p->m_iPocketCoins = 10000;
+    m_p->TryBuyRovuzad();
+    EXPECT_TRUE(std::isfinite(m_p->RovuzadUnits()));
+    EXPECT_EQ(m_p->RovuzadUnits(), std::numeric_limits<float>::max());
+    ASSERT_TRUE(testsupport::RunTicks(m_game, 3));
+    EXPECT_TRUE(std::isfinite(m_p->m_aPowerups[0].m_fTime));
+    EXPECT_TRUE(m_p->m_aPowerups[0].IsHeld());
+}
+
 TEST_F(PowerupsTest, MakingACubeDrunkIsAnnounced) {
     auto* cube = Thing<Server_LumabelCube>(kType_LumabelCube);
     m_p->HandleMadeLumabelDrunk(cube);
@@ -475,6 +494,20 @@ TEST_F(PowerupsTest, APowerupPadIsNotSpawnedWhereAPadOrPowerupSitsAlready) {
     EXPECT_TRUE(m_game.SpawnPowerupPad({2000, 40, 0}, kPowerup_JumpHigh));       // a goal pad does not count
     EXPECT_TRUE(m_game.SpawnPowerupPad({1000, 40, 0.5f}, kPowerup_JumpHigh));    // only the exact spot counts
     EXPECT_EQ(m_game.m_groups[kGroup_NormalPads].Count(), before + 3);
+}
+
+// Spawn table rows far out at the float's range, as a world file may hold them: the walk over
+// the zones ends and the pad keeps its spot.
+TEST_F(PowerupsTest, PowerupPadsSpawnAtTheEdgesOfTheFloatRange) {
+    const float big = std::numeric_limits<float>::max();
+    const ZUMVector spots[] = {{big, 40, -big}, {-big, big, big}, {1e30f, 0, 1e30f}};
+    const ZUMFastArray_Entity& pads = m_game.m_groups[kGroup_NormalPads];
+    for (const ZUMVector& at : spots) {
+        SCOPED_TRACE(testing::Message() << at.x << ", " << at.y << ", " << at.z);
+        ASSERT_TRUE(m_game.SpawnPowerupPad(at, kPowerup_JumpHigh));
+        EXPECT_EQ(pads.EntityAs<Server_Entity>(pads.Count() - 1)->m_vPosition, at);
+    }
+    ASSERT_TRUE(testsupport::RunTicks(m_game, 2));
 }
 
 }  // namespace

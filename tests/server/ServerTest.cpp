@@ -1,11 +1,12 @@
 // The Server object: its lock, client slots and their doubling, byte caps, and the life of a
-// client from its creation to its retirement.
+// client from its creation to its retirement; the powerup spawn table it owns.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "game/PowerupId.h"
 #include "platform/Socket.h"
 #include "server/ServerFixture.h"
 #include "transport/UDPServerInterface.h"
@@ -322,6 +323,23 @@ TEST_F(ServerFixture, PeersOnTheNetworkThreadBecomeClientsBetweenPasses) {
     Tick();
     EXPECT_TRUE(m_server->m_clients.IsEmpty());
     EXPECT_EQ(m_server->m_clientsBeingDeleted.Count(), static_cast<uint32_t>(kPeers - 1));
+}
+
+// ---------------------------------------------------------------- the powerup spawn table
+
+TEST_F(ServerFixture, EveryRowOfTheSpawnTableSpawnsItsPowerupPadOnceInTableOrder) {
+    const ZUMVector rows[] = {{100, 40, 100}, {500, 40, 100}, {100, 40, 100}};
+    const uint32_t kinds[] = {kPowerup_TriFire, kPowerup_ColaOfZirovu, kPowerup_JumpHigh};
+    for (int i = 0; i < 3; ++i) {
+        m_server->m_powerupSpawnPositions.Append(new ZUMVector(rows[i]));
+        m_server->m_powerupSpawnKinds.push_back(kinds[i]);
+    }
+    m_server->MakeAllPowerupsSpawn();
+    const ZUMFastArray_Entity& pads = m_server->m_groups[kGroup_NormalPads];
+    ASSERT_EQ(pads.Count(), 2u);  // the third row's spot is taken by the first one's pad
+    EXPECT_EQ(pads.EntityAs<Server_Entity>(0)->m_pGoalPad->m_usKind, kPowerup_TriFire);
+    EXPECT_EQ(pads.EntityAs<Server_Entity>(1)->m_pGoalPad->m_usKind, kPowerup_ColaOfZirovu);
+    EXPECT_EQ(m_server->m_powerupSpawnPositions.Count(), 3u);  // the table itself stays as it is
 }
 
 } // namespace
