@@ -102,6 +102,8 @@ public:
     uint32_t TickEnds() const { return m_tickEnds; }
     // The last STC_CLIENT_MOVEMENT: whether the client moves its own player, and the sequence.
     std::optional<std::pair<bool, uint8_t>> ClientMovement() const { return m_clientMovement; }
+    // The last STC_OWN_HP: the client's own player's hit points.
+    std::optional<uint32_t> OwnHitPoints() const { return m_ownHitPoints; }
 
 private:
     static constexpr uint8_t kPlayerType = 1;
@@ -145,6 +147,7 @@ private:
         switch (m.code) {
             case 0x3B: ++m_tickEnds; return;
             case 0x6B: m_clientMovement = std::make_pair(b[at] != 0, b[at + 1]); return;
+            case 0x0E: m_ownHitPoints = At<uint32_t>(b, at); return;
             case 0x0B: m_mirrors[m.handle] = MirrorView{}; m_mirrors[m.handle].type = b[at]; return;
             case 0x0A: m_mirrors.erase(m.handle); return;
             case 0x16: m_mirrors[m.handle].coins = At<uint32_t>(b, at); return;
@@ -192,6 +195,7 @@ private:
     std::string m_ownTimedText;
     uint32_t m_tickEnds = 0;
     std::optional<std::pair<bool, uint8_t>> m_clientMovement;
+    std::optional<uint32_t> m_ownHitPoints;
 };
 
 // A raw client logged in as a new player, with its view of the stream.

@@ -428,6 +428,18 @@ TEST(FireBlockHitTest, Property) {
              EXPECT_EQ(thing(s)->m_vSize.x, 100.0f);
              EXPECT_FALSE(Spent(fb));
          }},
+        {"a chasing cube's shot passes through property and is not used up by it",
+         [&](Scene& s) {
+             kestro(s, nullptr);
+             s.Built(kBuildingTexture, {100, 100, 100}, nullptr, kBlockStore);
+             Server_Entity* cube = s.build.Place(kType_GrumboldCube, {-9000, 300, 9000}, {100, 100, 100});
+             return s.Shot(cube, [](Server_FireBlock& fb) { fb.m_bCubeShot = 1; });
+         },
+         [&](Scene& s, Server_FireBlock* fb) {
+             EXPECT_EQ(kestroOf(s)->m_vSize.y, 300.0f);
+             EXPECT_EQ(thing(s)->m_uiStoredCoins, kBlockStore);
+             EXPECT_FALSE(Spent(fb));
+         }},
         {"a world pad stops a block that does not penetrate and takes nothing",
          [&](Scene& s) {
              s.build.Pad(kAt, {100, 100, 100});

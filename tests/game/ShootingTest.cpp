@@ -206,3 +206,45 @@ TEST_F(ShootingTest, OfflineScanSwitchSparesOnlyMovingPlayers) {
 }
 
 }  // namespace
+
+// Shots from the fire key, through flight and hit: which targets each kind of shot reaches and
+// what each loses. The shooter stands at the origin aiming along +z; every player has penetrating
+// fire, so a block goes on through what it hits. Targets: one straight ahead, one on either side
+// at the tri-fire's 22.5 degrees, and one 40 aside, near, that only a giant block is wide enough for.
+TEST_F(ShootingTest, ShotsReachTheirTargets) {
+    const ZUMVector ahead{0, kStanding, 80}, left{30.6f, kStanding, 73.9f}, right{-30.6f, kStanding, 73.9f};
+    const ZUMVector aside{40, kStanding, 30};
+    struct Case {
+        const char* name;
+        std::function<void(Server_Player&)> setup;
+        std::vector<ZUMVector> targets;
+        std::vector<uint32_t> hitPointsLost;  // per target
+    };
+    const Case cases[] = {
+        {"a normal shot hits only what is in its line", [](Server_Player&) {}, {ahead, left, right, aside}, {20, 0, 0, 0}},
+        {"tri-fire hits ahead and on both sides",
+         [](Server_Player& p) { p.TryAddPowerup(kPowerup_TriFire, "Tri", 10.0f); }, {ahead, left, right, aside}, {20, 20, 20, 0}},
+        {"a giant block reaches 40 aside and goes on to what is ahead",
+         [](Server_Player& p) { p.TryAddPowerup(kPowerup_GiantFireBlocks, "Giant", 10.0f); }, {ahead, aside}, {20, 20}},
+    };
+    float x = 0.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        x += 8000.0f;
+        Server_Player* shooter = Player({x, kStanding, 0}, true, [&](Server_Player& q) { c.setup(q); });
+        std::vector<Server_Player*> targets;
+        for (const ZUMVector& at : c.targets) targets.push_back(Player({x + at.x, at.y, at.z}, true));
+        ASSERT_TRUE(Tick());  // the effects of the powerups are on from the first tick
+        shooter->m_bFireKey = 1;
+        ASSERT_TRUE(Tick());
+        shooter->m_bFireKey = 0;
+        ASSERT_TRUE(Tick(25));  // as long as a giant block lives
+        EXPECT_TRUE(Blocks(shooter).empty());
+        for (size_t i = 0; i < targets.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(5000 - targets[i]->m_uiHitPoints, c.hitPointsLost[i]);
+        }
+        for (Server_Player* p : targets) p->m_bOnline = 0;
+        shooter->m_bOnline = 0;
+    }
+}
