@@ -14,11 +14,11 @@
 #include <string_view>
 
 #include "commands/CommandLine.h"
+#include "game/Server_Player.h"
 
 class Server;
 class Server_Client;
 class Server_Entity;
-class Server_Player;
 class ZUMFastArray_Entity;
 
 // The least admin level an entry needs. Administrator entries need at least kAccessAdmin, which
@@ -28,7 +28,7 @@ enum AccessLevel : int16_t {
     kAccessAdmin = 1,     // any administrator
     kAccessLevel3 = 3,
     kAccessLevel99 = 99,
-    kAccessMaster = 100,  // the master administrator
+    kAccessMaster = Server_Player::kMasterAdminLevel,
 };
 
 // Sender labels of the replies to the commanding client.
