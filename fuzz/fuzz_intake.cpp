@@ -181,10 +181,7 @@ private:
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzsupport::SilenceChatLog();
-    GlobalPoolSizes sizes;
-    FillWorldPoolSizes(sizes);
-    FillReplicationPoolSizes(sizes);
-    CreateGlobalPools(sizes);
+    CreateServerPools();
     credential::SetHashCostForTests(1, 8192);  // the scheme's cheapest cost: logins are not what is measured
     g_uiAllocatedClientUINs = kFirstSlotLength;
     return 0;
