@@ -24,10 +24,7 @@ namespace {
 void EnsurePools() {
     static const bool made = [] {
         SetChatLogSink([](const std::string&) {});
-        GlobalPoolSizes sizes;
-        FillWorldPoolSizes(sizes);
-        FillReplicationPoolSizes(sizes);
-        CreateGlobalPools(sizes);
+        CreateServerPools();
         RegisterPlayerKind();
         return true;
     }();

@@ -22,16 +22,6 @@ constexpr int kClients = 16;
 constexpr int kPacketsPerClient = 32;   // per measured batch: far below the pipe's queue caps
 constexpr int kMessagesPerPacket = 10;
 
-void EnsurePools() {
-    static const bool built = [] {
-        GlobalPoolSizes sizes;
-        FillWorldPoolSizes(sizes);
-        FillReplicationPoolSizes(sizes);
-        CreateGlobalPools(sizes);
-        return true;
-    }();
-    (void)built;
-}
 
 template <typename T>
 void Put(std::vector<uint8_t>& b, T v) {
@@ -65,7 +55,7 @@ std::vector<uint8_t> MixedPacket() {
 }
 
 void BM_IntakeMixedStream(benchmark::State& state) {
-    EnsurePools();
+    EnsureServerPools();
     SetChatLogSink([](const std::string&) {});
     auto* server = new Server();
     std::vector<Server_Client*> clients;

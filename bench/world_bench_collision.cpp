@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "foundation/ZUMHeap.h"
+#include "BenchWorldPools.h"
 #include "game/Game.h"
 #include "game/Server_Player.h"
 #include "world/EntityKinds.h"
@@ -13,24 +13,8 @@
 
 namespace {
 
-constexpr uint32_t kPoolSlots = 1u << 16;
-
 // The world's pools for the run, made once.
-void EnsurePools() {
-    static bool made = false;
-    if (made) return;
-    GlobalPoolSizes sizes;
-    FillWorldPoolSizes(sizes);
-    g_ZumHeap_ServerEntity = new ZumHeap(sizes.serverEntity, kPoolSlots, "bench_ServerEntity");
-    g_ZumHeap_ServerKestroCube = new ZumHeap(sizes.serverKestroCube, kPoolSlots, "bench_ServerKestroCube");
-    g_ZumHeap_ServerPalaceCube = new ZumHeap(sizes.serverPalaceCube, kPoolSlots, "bench_ServerPalaceCube");
-    g_ZumHeap_ZFAE_Info = new ZumHeap(sizes.zfaeInfo, kPoolSlots, "bench_ZFAE_Info");
-    g_ZumHeap_ZumZone = new ZumHeap(sizes.zumZone, kPoolSlots, "bench_ZumZone");
-    g_ZumHeap_ZumZoneLine = new ZumHeap(sizes.zumZoneLine, kPoolSlots, "bench_ZumZoneLine");
-    g_ZumHeap_Links = new ZumHeap(sizes.links, kPoolSlots, "bench_Links");
-    g_ZumHeap_ZFA_LinkBacks = new ZumHeap(sizes.zfaLinkBacks, kPoolSlots, "bench_ZFA_LinkBacks");
-    made = true;
-}
+void EnsurePools() { static BenchWorldPools pools; }
 
 // N small pads on a 40-unit lattice inside one cell around (1000, 1000, 1000), a tenth of them
 // turned, and a mover in a gap of the lattice.

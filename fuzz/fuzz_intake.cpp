@@ -44,7 +44,6 @@ constexpr uint8_t kSetupOtherLoggedIn = 16;  // the second client plays "Other"
 constexpr uint8_t kSetupVersionKnown = 32;   // the fuzzed client has told its version
 constexpr uint32_t kFirstSlotLength = 32;    // g_uiAllocatedClientUINs of a fresh program
 constexpr int kLoginPasses = 4;              // one hash a pass: enough for the set-up's logins
-constexpr int16_t kMasterAdminLevel = 100;
 
 class Run {
 public:
@@ -58,7 +57,7 @@ public:
         if (setup & kSetupLoggedIn) LogIn(m_fuzzed, "Fuzzer");
         if (setup & kSetupOtherLoggedIn) LogIn(m_other, "Other");
         if (m_fuzzed->m_pPlayer != nullptr) {
-            if (setup & kSetupAdmin) m_fuzzed->m_pPlayer->m_sAdminLevel = kMasterAdminLevel;
+            if (setup & kSetupAdmin) m_fuzzed->m_pPlayer->m_sAdminLevel = Server_Player::kMasterAdminLevel;
             if (setup & kSetupMovesItself) {
                 m_fuzzed->m_bClientMovementAllowed = 1;
                 m_fuzzed->m_bZonesReady = 1;
@@ -182,10 +181,7 @@ private:
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzsupport::SilenceChatLog();
-    GlobalPoolSizes sizes;
-    FillWorldPoolSizes(sizes);
-    FillReplicationPoolSizes(sizes);
-    CreateGlobalPools(sizes);
+    CreateServerPools();
     credential::SetHashCostForTests(1, 8192);  // the scheme's cheapest cost: logins are not what is measured
     g_uiAllocatedClientUINs = kFirstSlotLength;
     return 0;

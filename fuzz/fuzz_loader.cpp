@@ -100,10 +100,7 @@ struct Loaded {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzsupport::SilenceChatLog();
-    GlobalPoolSizes sizes;
-    FillWorldPoolSizes(sizes);
-    FillReplicationPoolSizes(sizes);
-    CreateGlobalPools(sizes);
+    CreateServerPools();
     credential::SetHashCostForTests(1, 8192);  // plain passwords are hashed while loading
     return 0;
 }

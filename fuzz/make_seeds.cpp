@@ -228,10 +228,7 @@ Server_Player* PlacePlayer(Game& game, const char* name, const char* password, Z
 
 // A world with a record of most kinds, saved by the real savers in both record forms.
 void LoaderSeeds(const std::filesystem::path& folder) {
-    GlobalPoolSizes sizes;
-    FillWorldPoolSizes(sizes);
-    FillReplicationPoolSizes(sizes);
-    CreateGlobalPools(sizes);
+    CreateServerPools();
     for (const bool compact : {false, true}) {
         Game game;
         Server_Entity* pad = Place(game, kType_NormalPad, {100, 50, -200}, {400, 100, 400});

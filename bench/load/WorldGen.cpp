@@ -82,10 +82,7 @@ int main(int argc, char** argv) {
     if (out.empty() || pads == 0 || pads > kMaxPads)
         return std::fprintf(stderr, "usage: tarnwick_worldgen --pads M (1..%u) --out FILE [--seed S]\n", kMaxPads), 1;
 
-    GlobalPoolSizes poolSizes;
-    FillWorldPoolSizes(poolSizes);
-    FillReplicationPoolSizes(poolSizes);
-    CreateGlobalPools(poolSizes);
+    CreateServerPools();
     bool written = false;
     {
         Game game;

@@ -3,7 +3,6 @@
 #include "platform/Process.h"
 #include "replication/Server_Client.h"
 #include "server/MenuMain.h"
-#include "world/World.h"
 
 int main(int argc, char** argv) {
     // Before anything opens a file or socket: one of them must not become stdin or stdout.
@@ -11,10 +10,7 @@ int main(int argc, char** argv) {
     platform::SetCommandLine(argc, argv);  // a crash restart runs the same command line again
 
     // Every pool must stand before the first pooled object is made.
-    GlobalPoolSizes poolSizes;
-    FillWorldPoolSizes(poolSizes);
-    FillReplicationPoolSizes(poolSizes);
-    CreateGlobalPools(poolSizes);
+    CreateServerPools();
 
     const int status = MenuMain();
 

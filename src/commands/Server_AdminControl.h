@@ -18,11 +18,11 @@
 
 #include "commands/CommandLine.h"
 #include "foundation/FormatText.h"
+#include "game/Server_Player.h"
 
 class Server;
 class Server_Client;
 class Server_Entity;
-class Server_Player;
 class ZUMFastArray_Entity;
 struct ZUMVector;
 
@@ -33,7 +33,7 @@ enum AccessLevel : int16_t {
     kAccessAdmin = 1,     // any administrator
     kAccessLevel3 = 3,
     kAccessLevel99 = 99,
-    kAccessMaster = 100,  // the master administrator
+    kAccessMaster = Server_Player::kMasterAdminLevel,
 };
 
 // Sender labels of the replies to the commanding client.

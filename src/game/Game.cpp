@@ -13,7 +13,7 @@ ClientInformer g_silentInformer;  // until the server installs its own
 
 }  // namespace
 
-Game::Game() : m_pInformer(&g_silentInformer) {
+Game::Game() : m_pInformer(&g_silentInformer), m_pPlayerActions(&m_gameRulesActions) {
     RegisterPlayerKind();
     ConstructNextTextureTable();
 }
@@ -24,6 +24,10 @@ Game::~Game() = default;
 
 void Game::SetClientInformer(ClientInformer* informer) {
     m_pInformer = informer != nullptr ? informer : &g_silentInformer;
+}
+
+void Game::SetPlayerActions(PlayerActions* actions) {
+    m_pPlayerActions = actions != nullptr ? actions : &m_gameRulesActions;
 }
 
 void Game::ConstructNextTextureTable() {

@@ -15,6 +15,7 @@
 #include "foundation/ZUMMatrix.h"
 #include "foundation/ZUMVector.h"
 #include "game/ClientInformer.h"
+#include "game/PlayerActions.h"
 #include "world/World.h"
 #include "world/ZUM_Grid.h"
 
@@ -209,11 +210,19 @@ public:
         m_pInformer->SendChatToPlayer(player, sender, text);
     }
 
+    // ---- what the player tick asks for
+
+    // A test installs its recorder here; null restores the game's own rules. The actions must
+    // outlive their use.
+    void SetPlayerActions(PlayerActions* actions);
+
     // ---- members, in their order
 
     uint32_t m_uiRoamingTickSkip = 0;  // a roaming cube moves on one of every (value + 1) of its ticks
     uint32_t m_uiTickCounter = 0;      // game ticks since start
     ClientInformer* m_pInformer;       // never null
+    GameRulesActions m_gameRulesActions{*this};
+    PlayerActions* m_pPlayerActions;   // never null: the player tick's calls into the rules
 
     uint8_t m_bIRSBuildingOn = 0;       // the IRS cube may be bought; saved
     uint8_t m_bLiftsOn = 1;             // lifts move

@@ -54,13 +54,13 @@ void SetYawKeepingRecord(Server_Player& player, float yaw) {
 // Tri-fire adds a shot on each side of the aim. The aim is put back as it was rather than turned
 // back: three f32 turns need not cancel, and the yaw would drift shot by shot.
 void Shoot(Game& game, Server_Player& p) {
-    game.Tick_Player_ShootFireBlock(&p);
+    game.m_pPlayerActions->Tick_Player_ShootFireBlock(&p);
     if (!p.m_bTriFire) return;
     const float aim = p.GetYaw();
     SetYawKeepingRecord(p, aim - kTriFireTurn);
-    game.Tick_Player_ShootFireBlock(&p);
+    game.m_pPlayerActions->Tick_Player_ShootFireBlock(&p);
     SetYawKeepingRecord(p, p.GetYaw() + kTriFireSwing);
-    game.Tick_Player_ShootFireBlock(&p);
+    game.m_pPlayerActions->Tick_Player_ShootFireBlock(&p);
     SetYawKeepingRecord(p, aim);
 }
 
@@ -75,7 +75,7 @@ void BuildSeries(Game& game, Server_Player& p) {
             p.m_bBuildingBlockFromWindow = 1;
             p.m_bBuildingBlockRequest = 0;
         }
-        game.Tick_Player_BuildBlock(&p);
+        game.m_pPlayerActions->Tick_Player_BuildBlock(&p);
     }
 
     if (p.m_bKestroKey || p.m_bKestroRequest || retries.kestro != 0) {
@@ -85,29 +85,29 @@ void BuildSeries(Game& game, Server_Player& p) {
             p.m_bKestroFromWindow = 1;
             p.m_bKestroRequest = 0;
         }
-        game.Tick_Player_BuildKestro(&p);
+        game.m_pPlayerActions->Tick_Player_BuildKestro(&p);
     }
 
     if (p.m_bStoneBlockKey || p.m_bStoneBlockRequest || retries.stoneBlock != 0) {
         retries.stoneBlock = NextRetryCount(retries.stoneBlock);
         p.m_bStoneBlockKey = 0;
         p.m_bStoneBlockRequest = 0;
-        game.Tick_Player_BuildStoneBlock(&p, kStoneBlockSide, kStoneBlockSide, kStoneBlockSide,
-                                         static_cast<uint32_t>(prices::kStoneBlock), false);
+        game.m_pPlayerActions->Tick_Player_BuildStoneBlock(&p, kStoneBlockSide, kStoneBlockSide, kStoneBlockSide,
+                                                           static_cast<uint32_t>(prices::kStoneBlock), false);
     }
 
     if (p.m_bFlatStoneBlockKey || p.m_bFlatStoneBlockRequest || retries.flatStoneBlock != 0) {
         retries.flatStoneBlock = NextRetryCount(retries.flatStoneBlock);
         p.m_bFlatStoneBlockKey = 0;
         p.m_bFlatStoneBlockRequest = 0;
-        game.Tick_Player_BuildStoneBlock(&p, kStoneBlockSide, kFlatStoneBlockHeight, kStoneBlockSide,
-                                         static_cast<uint32_t>(prices::kFlatStoneBlock), true);
+        game.m_pPlayerActions->Tick_Player_BuildStoneBlock(&p, kStoneBlockSide, kFlatStoneBlockHeight, kStoneBlockSide,
+                                                           static_cast<uint32_t>(prices::kFlatStoneBlock), true);
     }
 
     // While IRS building is off the key stays latched and fires once it is switched on.
     if (game.m_bIRSBuildingOn && !p.m_bEditorOn && (p.m_bIRSKey || retries.irs != 0)) {
         retries.irs = NextRetryCount(retries.irs);
-        game.Tick_Player_BuildIRS(&p);
+        game.m_pPlayerActions->Tick_Player_BuildIRS(&p);
         p.m_bIRSKey = 0;
     }
 }
@@ -123,7 +123,7 @@ void TickOnlinePlayer(Game& game, Server_Player& p) {
             p.m_vVelocity = {0.0f, 0.0f, 0.0f};
             p.m_bAdminModeKey = 0;
         }
-        if (p.m_bEditorOn) game.Tick_Player_Admin(&p);
+        if (p.m_bEditorOn) game.m_pPlayerActions->Tick_Player_Admin(&p);
     }
 
     if (p.m_bResetRequest) p.ResetPosition();
@@ -139,19 +139,19 @@ void TickOnlinePlayer(Game& game, Server_Player& p) {
     // The locate services, in this order.
     if (p.m_bLocateEnemyRequest) {
         p.m_bLocateEnemyRequest = 0;
-        game.Tick_Player_LocateNearestEnemyBuildingBlock(&p);
+        game.m_pPlayerActions->Tick_Player_LocateNearestEnemyBuildingBlock(&p);
     }
     if (p.m_bLocateTopEnemyRequest) {
         p.m_bLocateTopEnemyRequest = 0;
-        game.Tick_Player_LocateNumberOneEnemyBuildingBlock(&p);
+        game.m_pPlayerActions->Tick_Player_LocateNumberOneEnemyBuildingBlock(&p);
     }
     if (p.m_bLocateOwnRequest) {
         p.m_bLocateOwnRequest = 0;
-        game.Tick_Player_LocateNearestOwnBuildingBlock(&p);
+        game.m_pPlayerActions->Tick_Player_LocateNearestOwnBuildingBlock(&p);
     }
     if (p.m_bLocateMillionaireRequest) {
         p.m_bLocateMillionaireRequest = 0;
-        game.Tick_Player_LocateNearestMillionairePlayer(&p);
+        game.m_pPlayerActions->Tick_Player_LocateNearestMillionairePlayer(&p);
     }
 
     if (p.m_bAFKRequest) {
@@ -181,7 +181,7 @@ void TickMovingPlayer(Game& game, Server_Player& p) {
     if (p.m_sActionCooldown > 0) --p.m_sActionCooldown;
 
     if (!p.m_bOnline) {
-        game.Tick_Player_OfflineShootFireBlock(&p);
+        game.m_pPlayerActions->Tick_Player_OfflineShootFireBlock(&p);
         p.HandleEnterKey();  // nobody is there to read a window
     }
 
@@ -241,7 +241,7 @@ void TickMovingPlayer(Game& game, Server_Player& p) {
     if (p.IsChanged()) {
         game.InformClients_EntityUpdated(&p);
         game.QueueForUpdate(&p);
-        game.SetKestroNearList(&p);
+        game.m_pPlayerActions->SetKestroNearList(&p);
         p.SetChanged(false);
     }
 }
@@ -252,7 +252,7 @@ void Game::Tick_Players() {
     ZUMFastArray_Entity& online = m_groups[kGroup_OnlinePlayers];
     for (uint32_t i = 0; i < online.Count(); ++i) TickOnlinePlayer(*this, *online.EntityAs<Server_Player>(i));
 
-    if (m_bOfflinePlayerScanOn) Tick_NonMovingPlayers_OfflineShootFireBlock();
+    if (m_bOfflinePlayerScanOn) m_pPlayerActions->Tick_NonMovingPlayers_OfflineShootFireBlock();
 
     ZUMFastArray_Entity& moving = m_groups[kGroup_ActivePlayers];
     for (uint32_t i = 0; i < moving.Count(); ++i) TickMovingPlayer(*this, *moving.EntityAs<Server_Player>(i));

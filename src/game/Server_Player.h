@@ -61,6 +61,7 @@ public:
     static constexpr uint8_t kDeathMovementHold = 5;
     static constexpr uint8_t kResetMovementHold = 4;
     static constexpr uint8_t kEnterMovementHold = 10;
+    static constexpr int16_t kMasterAdminLevel = 100;           // the master administrator: the highest level
     static constexpr float kJumpHighBoost = 5.0f;               // per Jump High Effect slot
     static constexpr float kOfflineScanHeight = 4.0f;           // |dy| within which an offline enemy counts
     static constexpr float kOfflineScanReach = 400.0f;          // half width of the zone walk, x and z

@@ -399,7 +399,7 @@ void R_PropertyValue(Replay& r) {
 void R_AdminLevel(Replay& r) {
     const int16_t level = static_cast<int16_t>(I32(r) & 0xFFFF);
     // Above the master's level, or negative (which would pass the "not 0" access test): none.
-    if (Server_Player* p = CurrentPlayer(r)) p->m_sAdminLevel = level > kAdminLevelMax || level < 0 ? 0 : level;
+    if (Server_Player* p = CurrentPlayer(r)) p->m_sAdminLevel = level > Server_Player::kMasterAdminLevel || level < 0 ? 0 : level;
 }
 
 void R_MayChangeCoins(Replay& r) {

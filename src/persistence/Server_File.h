@@ -31,7 +31,6 @@ inline constexpr const char* kBackupFolder = "backups";
 constexpr size_t kLegacyPasswordMaxBytes = 50;  // a stored credential this short is a plain password
 constexpr size_t kMaxLabelBytes = 255;          // clients are sent at most this much of a label
 constexpr uint32_t kPlayerHitPointsMax = 20000;
-constexpr int16_t kAdminLevelMax = 100;         // the master administrator
 constexpr float kPowerupRowMinY = 8.0f;         // a spawn row lower than this is dropped at load
 // The largest size a loaded entity keeps on each axis: the span of the space the rules keep
 // things in (x and z within 100,000 of the centre, nothing filed above 10,000, the grid's floor

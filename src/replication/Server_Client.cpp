@@ -1,11 +1,23 @@
 #include "replication/Server_Client.h"
 
 #include "game/Server_Player.h"
+#include "world/World.h"
 
 void FillReplicationPoolSizes(GlobalPoolSizes& sizes) {
     sizes.serverClient = sizeof(Server_Client);
     sizes.serverClientEntity = sizeof(Server_Client_Entity);
     sizes.scePlayer = sizeof(SCE_Player);
+}
+
+void CreateServerPools() {
+    GlobalPoolSizes sizes;
+    FillWorldPoolSizes(sizes);
+    FillReplicationPoolSizes(sizes);
+    CreateGlobalPools(sizes);
+}
+
+void EnsureServerPools() {
+    if (g_ZumHeap_ServerClient == nullptr) CreateServerPools();
 }
 
 // Made on the network thread under the server lock: nothing here may touch the world.

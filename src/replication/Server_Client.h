@@ -375,3 +375,8 @@ using ClientList = PointerStringList<Server_Client>;
 
 // The element sizes of the pools that serve replication's pooled classes, for CreateGlobalPools.
 void FillReplicationPoolSizes(GlobalPoolSizes& sizes);
+// The eleven pools of a server program, sized for the world's and replication's pooled classes.
+void CreateServerPools();
+// The same for programs whose fixtures each ask for them (tests, benchmarks, fuzzers): the first
+// call makes them, later calls find them; they stay for the rest of the program.
+void EnsureServerPools();

@@ -31,11 +31,7 @@ void Server::LoadRoutine() {
     StartUpHooks hooks;
     hooks.context.table = &table;
     hooks.context.settings = &settings;
-    hooks.context.applyFilteringToName = [this](Server_Player* player) {
-        player->m_strDisplayName = player->m_strName;
-        player->m_bDisplayNameOn = 1;
-        ApplyFilteringToString(player->m_strDisplayName);
-    };
+    hooks.context.applyFilteringToName = [this](Server_Player* player) { ApplyFilteringToName(player); };
     hooks.makeAllPowerupsSpawn = [this] { MakeAllPowerupsSpawn(); };
 
     if (LoadSaveFiles(*this, hooks) == StartUpLoadResult::Fatal) platform::ExitProcess(1);

@@ -18,7 +18,6 @@ namespace {
 
 constexpr size_t kMaxPasswordBytes = 50;        // also what a players file of old could hold in the clear
 constexpr uint8_t kLoginChatRoom = 1;
-constexpr int16_t kMasterAdminLevel = 100;
 constexpr uint8_t kLoginMovementHold = 60;      // normal packets before the client may move the player
 const ZUMVector kNewPlayerStart{400.0f, 200.0f, -200.0f};
 constexpr uint32_t kNewPlayerHitPoints = 5000;
@@ -122,7 +121,7 @@ bool Server::PIC_ExistingLogin(Server_Client* client, Packet& packet) {
     player->m_ucChatRoom = kLoginChatRoom;
     client->PrepareForLogin();
     AddAlmostAllEntitiesToNewClient(client);
-    if (IsMasterAdministrator(player->m_strName)) player->m_sAdminLevel = kMasterAdminLevel;
+    if (IsMasterAdministrator(player->m_strName)) player->m_sAdminLevel = Server_Player::kMasterAdminLevel;
     QueueWelcome(client, request.name);
 
     std::snprintf(g_szBuffer, sizeof g_szBuffer, "%s has logged in.", player->m_strName.c_str());
@@ -185,9 +184,7 @@ bool Server::PIC_NewLogin(Server_Client* client, Packet& packet) {
     std::snprintf(g_szBuffer, sizeof g_szBuffer, "(NEW PLAYER ALERT) %s has logged in.", request.name.c_str());
     LogChat("LOG", g_szBuffer);
 
-    player->m_strDisplayName = request.name;
-    player->m_bDisplayNameOn = 1;
-    ApplyFilteringToString(player->m_strDisplayName);
+    ApplyFilteringToName(player);
     player->m_bOnline = 1;
     player->m_bHidden = player->m_sAdminLevel > 0 ? client->m_bLoginWithHide : 0;
     player->m_uiOfflineTime = 0;
@@ -196,7 +193,7 @@ bool Server::PIC_NewLogin(Server_Client* client, Packet& packet) {
     client->m_strLoginName = request.name;
     LogOnlineCount();
     // After the hidden step: a new master administrator does not come in hidden.
-    if (IsMasterAdministrator(request.name)) player->m_sAdminLevel = kMasterAdminLevel;
+    if (IsMasterAdministrator(request.name)) player->m_sAdminLevel = Server_Player::kMasterAdminLevel;
     QueueWelcome(client, request.name);
     return true;
 }

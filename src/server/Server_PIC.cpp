@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "commands/Server_AdminControl.h"
 #include "foundation/ChatLog.h"
 #include "game/PowerupId.h"
 #include "game/Server_Player.h"
@@ -16,12 +17,12 @@
 #include "replication/STC_Writers.h"
 #include "replication/Server_Client.h"
 #include "server/CTS_MessageCode.h"
+#include "server/RoundRobin.h"
 #include "server/Server.h"
 #include "transport/ClientServerPipe.h"
 
 namespace {
 
-constexpr const char* kServerLabel = "ZuM Server";  // sender label of the server's own answers
 constexpr const char* kInvalidCommandText = "bInvalidCommand got set to TRUE in Server::PIC()";
 constexpr int64_t kInvalidWarningInterval = platform::kCounterFrequency;  // one warning a second per client is enough to notice
 constexpr uint16_t kResetKeyWord = 0x1000;          // bit 12 alone asks for a position reset
@@ -30,8 +31,7 @@ constexpr uint32_t kMaxPacketSizeLimit = 32768;     // an update packet must sti
 
 // ---- modular steps
 
-uint32_t NextRoundRobin(uint32_t position, uint32_t count) { return position + 1 >= count ? 0 : position + 1; }
-uint32_t NextChannel(uint32_t channel) { return channel + 1 >= kChannelCount ? 0 : channel + 1; }
+uint32_t NextChannel(uint32_t channel) { return NextRoundRobin(channel, kChannelCount); }
 
 // ---- field checks, over the bytes left in the packet without reading them
 
@@ -275,26 +275,20 @@ bool Server::PIC_TakeOnePacket() {
         }
     }
 
-    const uint32_t count = m_clients.Count();
-    if (count == 0) return false;
-    m_uiIntakePosition = NextRoundRobin(m_uiIntakePosition, count);
-    for (uint32_t looked = 0; looked < count; ++looked) {
-        Server_Client* client = m_clients[m_uiIntakePosition];
+    return GiveNextTurn(m_clients, m_uiIntakePosition, [this](Server_Client* client) {
         // A client whose packet waits keeps its later packets behind it.
-        if (client->m_pHeldPacket == nullptr && client->m_uiIntakeBudget > 0) {
-            client->m_uiChannelCursor = NextChannel(client->m_uiChannelCursor);
-            for (uint32_t tried = 0; tried < kChannelCount; ++tried) {
-                if (Packet* packet = client->m_pipe.TakeReceived(client->m_uiChannelCursor)) {
-                    --client->m_uiIntakeBudget;
-                    PIC_HandleTakenPacket(client, packet);
-                    return true;
-                }
-                client->m_uiChannelCursor = NextChannel(client->m_uiChannelCursor);
+        if (client->m_pHeldPacket != nullptr || client->m_uiIntakeBudget == 0) return false;
+        client->m_uiChannelCursor = NextChannel(client->m_uiChannelCursor);
+        for (uint32_t tried = 0; tried < kChannelCount; ++tried) {
+            if (Packet* packet = client->m_pipe.TakeReceived(client->m_uiChannelCursor)) {
+                --client->m_uiIntakeBudget;
+                PIC_HandleTakenPacket(client, packet);
+                return true;
             }
+            client->m_uiChannelCursor = NextChannel(client->m_uiChannelCursor);
         }
-        m_uiIntakePosition = NextRoundRobin(m_uiIntakePosition, count);
-    }
-    return false;
+        return false;
+    });
 }
 
 Server_Client* Server::NextClientWithHeldPacket() {

@@ -5,15 +5,12 @@
 
 #include "foundation/ZUMHeap.h"
 #include "platform/Clock.h"
+#include "server/RoundRobin.h"
 #include "server/Server.h"
 #include "transport/ClientServerPipe.h"
 #include "transport/TransportSettings.h"
 
 namespace {
-
-// The round-robin step shared by every position: the client after this one, wrapping to the
-// first. A position left past the end by a shrinking list wraps as well.
-uint32_t NextRoundRobin(uint32_t position, uint32_t count) { return position + 1 >= count ? 0 : position + 1; }
 
 // Strictly more than three quarters of the interval, exactly in integers.
 bool TookMoreThanThreeQuarters(int64_t elapsed, int64_t interval) { return 4 * elapsed > 3 * interval; }
@@ -65,35 +62,23 @@ void Server::Tick() {
 }
 
 void Server::UpdateClientsWithWorldUpdates() {
-    const uint32_t count = m_clients.Count();
-    if (count == 0) return;
-    m_uiNormalUpdatePosition = NextRoundRobin(m_uiNormalUpdatePosition, count);
-    for (uint32_t looked = 0; looked < count; ++looked) {
-        Server_Client* client = m_clients[m_uiNormalUpdatePosition];
-        if (client->m_bTickSeen && client->m_bReady &&
-            client->m_pipe.SendBacklog(kUpdateChannel) < g_uiUdpSendBufferLimit.load(std::memory_order_relaxed)) {
-            // The position stays here, so the next pass starts with the client after this one.
-            client->m_bTickSeen = 0;
-            client->UpdateClient_NormalPacket(m_uiTickCounter);
-            return;
-        }
-        m_uiNormalUpdatePosition = NextRoundRobin(m_uiNormalUpdatePosition, count);
-    }
+    GiveNextTurn(m_clients, m_uiNormalUpdatePosition, [this](Server_Client* client) {
+        if (!client->m_bTickSeen || !client->m_bReady ||
+            client->m_pipe.SendBacklog(kUpdateChannel) >= g_uiUdpSendBufferLimit.load(std::memory_order_relaxed))
+            return false;
+        client->m_bTickSeen = 0;
+        client->UpdateClient_NormalPacket(m_uiTickCounter);
+        return true;
+    });
 }
 
 void Server::UpdateClients_Extra() {
-    const uint32_t count = m_clients.Count();
-    if (count == 0) return;
-    m_uiExtraUpdatePosition = NextRoundRobin(m_uiExtraUpdatePosition, count);
-    for (uint32_t looked = 0; looked < count; ++looked) {
-        Server_Client* client = m_clients[m_uiExtraUpdatePosition];
-        if (client->m_bReady) {
-            if (client->m_bMultiChannel) client->SendServerTextures_Channel3();
-            if (client->m_pipe.SendBacklog(kUpdateChannel) <= kExtraPacketBacklog) m_buildExtraPacket(client);
-            return;
-        }
-        m_uiExtraUpdatePosition = NextRoundRobin(m_uiExtraUpdatePosition, count);
-    }
+    GiveNextTurn(m_clients, m_uiExtraUpdatePosition, [this](Server_Client* client) {
+        if (!client->m_bReady) return false;
+        if (client->m_bMultiChannel) client->SendServerTextures_Channel3();
+        if (client->m_pipe.SendBacklog(kUpdateChannel) <= kExtraPacketBacklog) m_buildExtraPacket(client);
+        return true;
+    });
 }
 
 // Nested: each inner timer is tested only when the one around it was due.

@@ -13,11 +13,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using e2e::Bytes;
-using e2e::ServerProcess;
-using e2e::TempFolder;
 using e2e::UdpTestClient;
 
-constexpr uint16_t kPort = 1989;
+constexpr uint16_t kPort = e2e::kTestPort;
 constexpr uint8_t kCtsChat = 8;
 constexpr uint8_t kStcChatLine = 0x31;
 using e2e::kStcWelcome;
@@ -53,13 +51,11 @@ std::optional<std::string> ChatLineFrom(const Bytes& payload, const std::string&
     return std::string(payload.begin() + long(text + 4), payload.begin() + long(text + 4 + n));
 }
 
-class ChatBetweenTwoClients : public ::testing::Test {
+class ChatBetweenTwoClients : public e2e::RunningServerTest {
 protected:
     void SetUp() override {
-        m_folder.WriteFile("auto_server.txt");
-        m_folder.WriteFile("test_server_1989.txt");
-        ASSERT_TRUE(m_server.Start(m_folder.Path()));
-        ASSERT_TRUE(m_server.WaitForLine("THE SERVER IS NOW RUNNING!")) << m_server.Transcript();
+        RunningServerTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(m_talker.SendDataUntilAcknowledged(NewLogin("Talker", "talker pass"), 10s));
         ASSERT_TRUE(m_talker.WaitForPayloadStartingWith(kStcWelcome, 10s)) << m_server.Transcript();
         ASSERT_TRUE(m_listener.SendDataUntilAcknowledged(NewLogin("Listener", "listener pass"), 10s));
@@ -85,13 +81,11 @@ protected:
         m_listener.SendDisconnect();
         m_server.SendSignal(SIGTERM);
         EXPECT_EQ(m_server.WaitForExit(), 0) << m_server.Transcript();
-        const auto files = m_folder.ListFiles("chat_logs");
-        EXPECT_EQ(files.size(), 1u);
-        return files.empty() ? "" : m_folder.ReadFile("chat_logs/" + files[0]).value_or("");
+        const std::string log = e2e::ChatLog(m_folder);
+        EXPECT_FALSE(log.empty()) << "one chat log file";
+        return log;
     }
 
-    TempFolder m_folder;
-    ServerProcess m_server;
     UdpTestClient m_talker{kPort};
     UdpTestClient m_listener{kPort};
     std::vector<Bytes> m_heard;

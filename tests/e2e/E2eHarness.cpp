@@ -281,4 +281,29 @@ bool WaitForUdpPort(uint16_t port, std::chrono::milliseconds deadline) {
     return false;
 }
 
+void PrepareAutoStart(const TempFolder& folder) {
+    folder.WriteFile("auto_server.txt");
+    folder.WriteFile("test_server_1989.txt");
+}
+
+std::string ChatLog(const TempFolder& folder) {
+    const std::vector<std::string> files = folder.ListFiles("chat_logs");
+    if (files.size() != 1) return "";
+    return folder.ReadFile("chat_logs/" + files[0]).value_or("");
+}
+
+void RunningServerTest::StartServer(const std::vector<std::string>& args) {
+    PrepareAutoStart(m_folder);
+    ASSERT_TRUE(m_server.Start(m_folder.Path(), args));
+    for (const char* line : {"SET SERVER PORT: 1989", "AUTO SERVER START", "Current port: 1989", "THE SERVER IS NOW RUNNING!"})
+        ASSERT_TRUE(m_server.WaitForLine(line)) << m_server.Transcript();
+    ASSERT_TRUE(WaitForUdpPort(kTestPort)) << m_server.Transcript();
+}
+
+void RunningServerTest::TearDown() {
+    if (m_server.Pid() <= 0 || m_server.WaitForExit(0ms)) return;
+    m_server.SendSignal(SIGTERM);
+    EXPECT_EQ(m_server.WaitForExit(), 0) << m_server.Transcript();
+}
+
 } // namespace e2e

@@ -4,6 +4,8 @@
 //
 // Every wait has a deadline and returns as soon as its condition holds; nothing sleeps for a
 // fixed time.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -105,6 +107,30 @@ private:
     bool m_outputClosed = false;
     size_t m_lineCursor = 0;  // stdout offset after the last line matched
     std::optional<int> m_status;
+};
+
+// The port the fixtures' switch file chooses.
+constexpr uint16_t kTestPort = 1989;
+
+// Makes folder start the server at once, without the menu, on kTestPort.
+void PrepareAutoStart(const TempFolder& folder);
+
+// The one chat log file a run left in folder; "" unless there is exactly one.
+std::string ChatLog(const TempFolder& folder);
+
+// A server started automatically in a fresh folder, bound to kTestPort when the test body begins.
+// At the end a server still running is closed as the operator closes the console, and must save
+// and exit 0; a test that ends the server itself checks how it ended.
+class RunningServerTest : public ::testing::Test {
+protected:
+    void SetUp() override { StartServer(); }
+    void TearDown() override;
+
+    // The start with these arguments, for a fixture whose SetUp calls it itself.
+    void StartServer(const std::vector<std::string>& args = {});
+
+    TempFolder m_folder;
+    ServerProcess m_server;
 };
 
 } // namespace e2e

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <list>
-#include <csignal>
 #include <numbers>
 #include <string>
 
@@ -22,7 +21,7 @@ using e2e::Bytes;
 using e2e::StreamClient;
 using e2e::Vec3;
 
-constexpr uint16_t kPort = 1989;
+constexpr uint16_t kPort = e2e::kTestPort;
 constexpr uint8_t kCtsReady = 6, kCtsKeysWithMove = 23;
 const Vec3 kStart{400.0f, 200.0f, -200.0f};  // where a new player appears, in the air
 constexpr float kGroundY = 8.01f;            // half the player's height plus the lift off the floor
@@ -42,18 +41,11 @@ Bytes KeysWithMove(float heading, uint8_t throttle) {
 
 bool OnGround(const Vec3& p) { return std::fabs(p.y - kGroundY) <= kGroundBand; }
 
-class PlayersOnServer : public ::testing::Test {
+class PlayersOnServer : public e2e::RunningServerTest {
 protected:
-    void SetUp() override {
-        m_folder.WriteFile("auto_server.txt");
-        m_folder.WriteFile("test_server_1989.txt");
-        ASSERT_TRUE(m_server.Start(m_folder.Path()));
-        ASSERT_TRUE(m_server.WaitForLine("THE SERVER IS NOW RUNNING!")) << m_server.Transcript();
-    }
     void TearDown() override {
         for (StreamClient& c : m_clients) c.client.SendDisconnect();
-        m_server.SendSignal(SIGTERM);
-        EXPECT_EQ(m_server.WaitForExit(), 0) << m_server.Transcript();
+        RunningServerTest::TearDown();
     }
 
     // A client, logged in as a new player, that has sent ready with extra messages in the same packet.
@@ -78,8 +70,6 @@ protected:
         }, 20s);
     }
 
-    e2e::TempFolder m_folder;
-    e2e::ServerProcess m_server;
     std::list<StreamClient> m_clients;
 };
 

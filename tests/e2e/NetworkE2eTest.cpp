@@ -1,7 +1,6 @@
 // The running server seen from raw UDP peers on 127.0.0.1: the datagram protocol and login.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <string>
 
 #include "e2e/E2eHarness.h"
@@ -11,33 +10,15 @@ namespace {
 
 using namespace std::chrono_literals;
 using e2e::Bytes;
-using e2e::ServerProcess;
-using e2e::TempFolder;
 using e2e::UdpTestClient;
 
-constexpr uint16_t kPort = 1989;
+constexpr uint16_t kPort = e2e::kTestPort;
 
 // The login replies, as the client reads them.
 constexpr uint8_t kStcWrongPassword = 0x05;
 using e2e::kStcWelcome;
 
-class NetworkedServer : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_folder.WriteFile("auto_server.txt");
-        m_folder.WriteFile("test_server_1989.txt");
-        ASSERT_TRUE(m_server.Start(m_folder.Path()));
-        ASSERT_TRUE(m_server.WaitForLine("THE SERVER IS NOW RUNNING!")) << m_server.Transcript();
-        ASSERT_TRUE(e2e::WaitForUdpPort(kPort)) << m_server.Transcript();
-    }
-    void TearDown() override {
-        m_server.SendSignal(SIGTERM);
-        EXPECT_EQ(m_server.WaitForExit(), 0) << m_server.Transcript();
-    }
-
-    TempFolder m_folder;
-    ServerProcess m_server;
-};
+class NetworkedServer : public e2e::RunningServerTest {};
 
 TEST_F(NetworkedServer, DataIsAcknowledgedKeepAlivesFlowAndDisconnectEndsThePeer) {
     UdpTestClient peer(kPort);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csignal>
 #include <string>
 
 #include "e2e/E2eHarness.h"
@@ -17,7 +16,7 @@ using e2e::Bytes;
 using e2e::StreamClient;
 using e2e::Vec3;
 
-constexpr uint16_t kPort = 1989;
+constexpr uint16_t kPort = e2e::kTestPort;
 constexpr uint8_t kCtsReady = 6, kCtsClientSideMove = 24;
 constexpr uint8_t kPlayerType = 1;
 const Vec3 kStart{400.0f, 200.0f, -200.0f};  // where a new player appears
@@ -33,13 +32,11 @@ bool Within(Vec3 a, Vec3 b, float tolerance) {
     return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
 }
 
-class TwoPlayersOnline : public ::testing::Test {
+class TwoPlayersOnline : public e2e::RunningServerTest {
 protected:
     void SetUp() override {
-        m_folder.WriteFile("auto_server.txt");
-        m_folder.WriteFile("test_server_1989.txt");
-        ASSERT_TRUE(m_server.Start(m_folder.Path()));
-        ASSERT_TRUE(m_server.WaitForLine("THE SERVER IS NOW RUNNING!")) << m_server.Transcript();
+        RunningServerTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(m_ranger.LogIn("ranger pass")) << m_server.Transcript();
         ASSERT_TRUE(m_scout.LogIn("scout pass")) << m_server.Transcript();
         ASSERT_TRUE(m_ranger.client.SendDataUntilAcknowledged({kCtsReady}, 10s));
@@ -48,8 +45,7 @@ protected:
     void TearDown() override {
         m_ranger.client.SendDisconnect();
         m_scout.client.SendDisconnect();
-        m_server.SendSignal(SIGTERM);
-        EXPECT_EQ(m_server.WaitForExit(), 0) << m_server.Transcript();
+        RunningServerTest::TearDown();
     }
 
     // Reads c's stream until it shows the named player with a position.
@@ -57,8 +53,6 @@ protected:
         return c.view.PumpUntil([&] { const auto* p = c.view.Player(name); return p != nullptr && p->positioned; }, 20s);
     }
 
-    e2e::TempFolder m_folder;
-    e2e::ServerProcess m_server;
     StreamClient m_ranger{kPort, "Ranger"};
     StreamClient m_scout{kPort, "Scout"};
 };

@@ -19,7 +19,7 @@ using e2e::ServerProcess;
 using e2e::TempFolder;
 using e2e::UdpTestClient;
 
-constexpr uint16_t kPort = 1989;
+constexpr uint16_t kPort = e2e::kTestPort;
 constexpr uint8_t kStcAlreadyOn = 0x07;
 using e2e::kStcWelcome;
 constexpr const char* kWorldFile = "QAX1_Data.qax";
@@ -58,10 +58,7 @@ void QuitWithQ(ServerProcess& server) {
 
 class SavedServer : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_folder.WriteFile("auto_server.txt");
-        m_folder.WriteFile("test_server_1989.txt");
-    }
+    void SetUp() override { e2e::PrepareAutoStart(m_folder); }
     TempFolder m_folder;
 };
 

@@ -47,28 +47,12 @@ std::string Joined(const std::vector<std::string>& entries) {
     return text;
 }
 
-// The one chat log file the run wrote.
-std::string ChatLog(const TempFolder& folder) {
-    const auto files = folder.ListFiles("chat_logs");
-    if (files.size() != 1) return "";
-    return folder.ReadFile("chat_logs/" + files[0]).value_or("");
-}
+using e2e::ChatLog;
 
-class AutoStartedServer : public ::testing::Test {
+class AutoStartedServer : public e2e::RunningServerTest {
 protected:
-    void SetUp() override {
-        m_folder.WriteFile("auto_server.txt");
-        m_folder.WriteFile("test_server_1989.txt");
-        // The server reads no arguments of its own; a crash restart passes them on, a switch not.
-        ASSERT_TRUE(m_server.Start(m_folder.Path(), {"an-argument"}));
-        ASSERT_TRUE(m_server.WaitForLine("SET SERVER PORT: 1989")) << m_server.Transcript();
-        ASSERT_TRUE(m_server.WaitForLine("AUTO SERVER START")) << m_server.Transcript();
-        ASSERT_TRUE(m_server.WaitForLine("Current port: 1989")) << m_server.Transcript();
-        ASSERT_TRUE(m_server.WaitForLine("THE SERVER IS NOW RUNNING!")) << m_server.Transcript();
-    }
-
-    TempFolder m_folder;
-    ServerProcess m_server;
+    // The server reads no arguments of its own; a crash restart passes them on, a switch not.
+    void SetUp() override { StartServer({"an-argument"}); }
 };
 
 TEST_F(AutoStartedServer, KeysVThenQSaveAndQuitWithTheLogLines) {
@@ -144,8 +128,7 @@ TEST_F(AutoStartedServer, SwitchReplacesTheProcessWithTheNamedProgramWithoutArgu
 TEST(ServerSignals, InterruptAndHangUpSaveAndExitZeroToo) {
     for (const int signal : {SIGINT, SIGHUP}) {
         TempFolder folder;
-        folder.WriteFile("auto_server.txt");
-        folder.WriteFile("test_server_1989.txt");
+        e2e::PrepareAutoStart(folder);
         ServerProcess server;
         ASSERT_TRUE(server.Start(folder.Path()));
         ASSERT_TRUE(server.WaitForLine("THE SERVER IS NOW RUNNING!")) << server.Transcript();
@@ -158,8 +141,7 @@ TEST(ServerSignals, InterruptAndHangUpSaveAndExitZeroToo) {
 TEST(ServerKeys, EndOfInputStopsTheKeysButNotTheServer) {
     // At the end of stdin the running server stops reading keys; it neither quits nor spins.
     TempFolder folder;
-    folder.WriteFile("auto_server.txt");
-    folder.WriteFile("test_server_1989.txt");
+    e2e::PrepareAutoStart(folder);
     folder.WriteFile("qax_admin.ini", "bob\r\nextra\r\n");
     ServerProcess server;
     ASSERT_TRUE(server.Start(folder.Path()));
@@ -175,8 +157,7 @@ TEST(ServerKeys, EndOfInputStopsTheKeysButNotTheServer) {
 
 TEST(ServerStartUp, WithoutAdminFileTheFallbackNameComesFromTheEnvironment) {
     TempFolder folder;
-    folder.WriteFile("auto_server.txt");
-    folder.WriteFile("test_server_1989.txt");
+    e2e::PrepareAutoStart(folder);
     ServerProcess server;
     server.SetEnv("TARNWICK_FALLBACK_ADMIN", "zed");
     ASSERT_TRUE(server.Start(folder.Path()));
@@ -230,11 +211,10 @@ TEST(StartMenu, KeysSwitchThePortAndQuit) {
 // and the files must not take descriptors 0 to 2, where console output and key reading go.
 TEST(ServerStartUp, ClosedStandardDescriptorsAreOpenedOnDevNull) {
     TempFolder folder;
-    folder.WriteFile("auto_server.txt");
-    folder.WriteFile("test_server_1989.txt");
+    e2e::PrepareAutoStart(folder);
     ServerProcess server;
     ASSERT_TRUE(server.Start(folder.Path(), {"-c", "exec \"$0\" <&- >&- 2>&-", e2e::ServerBinary()}, "/bin/sh"));
-    ASSERT_TRUE(e2e::WaitForUdpPort(1989)) << server.Transcript();
+    ASSERT_TRUE(e2e::WaitForUdpPort(e2e::kTestPort)) << server.Transcript();
 
     for (int fd = 0; fd <= 2; ++fd) {
         const std::string link = "/proc/" + std::to_string(server.Pid()) + "/fd/" + std::to_string(fd);

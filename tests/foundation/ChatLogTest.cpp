@@ -7,6 +7,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Files.h"
+#include "support/ScopedChatLogFolder.h"
 
 namespace {
 
@@ -44,20 +45,9 @@ TEST(ChatLogTest, LinesAreFormattedCleanedAndCut) {
     EXPECT_EQ(ChatLogFileName(late), "zum_chat_12_31_2031.log");
 }
 
-// Each test process writes into its own folder under the test temporary folder.
+// Each test writes into its own folder under the test temporary folder.
 class ChatLogFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_folder = ::testing::TempDir() + "chatlog_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-                   std::to_string(platform::QueryCounter());
-        m_savedFolder = GetChatLogFolder();
-        SetChatLogFolder(m_folder);
-    }
-    void TearDown() override {
-        for (const std::string& f : platform::ListFiles(m_folder, ".log")) platform::RemoveFile(m_folder + "/" + f);
-        SetChatLogFolder(m_savedFolder);
-    }
 
     // The one log file written; the day may turn over between the line and the look.
     std::string ReadLog(const platform::LocalTime& before, const platform::LocalTime& after) {
@@ -88,8 +78,8 @@ protected:
         return close == std::string::npos ? line : line.substr(close + 2);
     }
 
-    std::string m_folder;
-    std::string m_savedFolder;
+    testsupport::ScopedChatLogFolder m_log{"chatlog"};
+    const std::string m_folder = m_log.Path();
 };
 
 TEST_F(ChatLogFileTest, LinesAreAppendedWithCrLfInAFolderMadeWhenMissing) {

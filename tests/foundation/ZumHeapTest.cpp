@@ -14,6 +14,7 @@
 #include "foundation/ChatLog.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
+#include "support/ScopedChatLogFolder.h"
 
 namespace {
 
@@ -442,26 +443,15 @@ TEST_F(PooledClassTest, PooledObjectsLiveInTheirPoolAndSubclassesOnTheHeapDoNot)
 
 class ZumHeapDeathTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "fast");
-        m_folder = ::testing::TempDir() + "zumheap_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-                   std::to_string(platform::QueryCounter());
-        m_savedFolder = GetChatLogFolder();
-        SetChatLogFolder(m_folder);
-    }
-    void TearDown() override {
-        for (const std::string& f : platform::ListFiles(m_folder, ".log")) platform::RemoveFile(m_folder + "/" + f);
-        SetChatLogFolder(m_savedFolder);
-    }
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
     // The chat log the dying child wrote.
     std::string Log() const {
         std::string all;
         for (const std::string& f : platform::ListFiles(m_folder, ".log")) platform::ReadWholeFile(m_folder + "/" + f, all);
         return all;
     }
-    std::string m_folder;
-    std::string m_savedFolder;
+    testsupport::ScopedChatLogFolder m_log{"zumheap"};
+    const std::string m_folder = m_log.Path();
 };
 
 const auto kPoolExit = ::testing::ExitedWithCode(ZumHeap::kFatalExitStatus);

@@ -11,6 +11,7 @@
 
 #include "foundation/ChatLog.h"
 #include "game/Game.h"
+#include "game/PlayerActions.h"
 #include "game/Server_Player.h"
 #include "support/RecordingInformer.h"
 #include "support/TickDriver.h"
@@ -704,6 +705,253 @@ TEST_F(PlayerTickTest, OuterBoundariesHoldAWalker) {
     });
     ASSERT_TRUE(Tick(5));
     EXPECT_EQ(p->m_vPosition.x, 100000.0f);
+}
+
+// ---- what the tick asks of the rules that act for a player
+
+// Records every call the player tick makes into those rules, in order; the rules themselves do
+// not run, so each test sees only what the tick decided.
+class RecordingActions final : public PlayerActions {
+public:
+    struct Call {
+        std::string name;
+        const Server_Player* player;
+        float yaw;         // the player's yaw at the call
+        std::string args;  // the stone block's sizes, cost and flatness
+    };
+
+    void Tick_Player_Admin(Server_Player* p) override { Record("admin", p); }
+    void Tick_Player_ShootFireBlock(Server_Player* p) override { Record("shoot", p); }
+    void Tick_Player_OfflineShootFireBlock(Server_Player* p) override { Record("offline shoot", p); }
+    void Tick_NonMovingPlayers_OfflineShootFireBlock() override { Record("offline scan", nullptr); }
+    void Tick_Player_BuildBlock(Server_Player* p) override { Record("building block", p); }
+    void Tick_Player_BuildKestro(Server_Player* p) override { Record("defender cube", p); }
+    void Tick_Player_BuildStoneBlock(Server_Player* p, uint32_t x, uint32_t y, uint32_t z, uint32_t cost,
+                                     bool flat) override {
+        Record("stone block", p, std::to_string(x) + "x" + std::to_string(y) + "x" + std::to_string(z) + " " +
+                                     std::to_string(cost) + (flat ? " flat" : " solid"));
+    }
+    void Tick_Player_BuildIRS(Server_Player* p) override { Record("IRS", p); }
+    void Tick_Player_LocateNearestEnemyBuildingBlock(Server_Player* p) override { Record("nearest enemy", p); }
+    void Tick_Player_LocateNumberOneEnemyBuildingBlock(Server_Player* p) override { Record("top enemy", p); }
+    void Tick_Player_LocateNearestOwnBuildingBlock(Server_Player* p) override { Record("nearest own", p); }
+    void Tick_Player_LocateNearestMillionairePlayer(Server_Player* p) override { Record("millionaire", p); }
+    void SetKestroNearList(Server_Player* p) override { Record("near list", p); }
+
+    // The names of the calls for this player, near-list calls left out (every changed player
+    // makes one).
+    std::vector<std::string> Names(const Server_Player* p) const {
+        std::vector<std::string> names;
+        for (const Call& c : m_calls)
+            if (c.player == p && c.name != "near list") names.push_back(c.name);
+        return names;
+    }
+    std::vector<Call> Named(const std::string& name) const {
+        std::vector<Call> calls;
+        for (const Call& c : m_calls)
+            if (c.name == name) calls.push_back(c);
+        return calls;
+    }
+    void Clear() { m_calls.clear(); }
+
+private:
+    void Record(const char* name, const Server_Player* p, std::string args = {}) {
+        m_calls.push_back({name, p, p != nullptr ? p->GetYaw() : 0.0f, std::move(args)});
+    }
+    std::vector<Call> m_calls;
+};
+
+class PlayerActionsTest : public PlayerTickTest {
+protected:
+    PlayerActionsTest() {
+        m_game.SetPlayerActions(&m_actions);
+        m_game.m_bOfflinePlayerScanOn = 0;  // its call comes every tick; the tests that want it say so
+    }
+    ~PlayerActionsTest() override { m_game.SetPlayerActions(nullptr); }
+
+    RecordingActions m_actions;
+};
+
+TEST_F(PlayerActionsTest, ShootingNeedsTheFireKeyNoCooldownAndNoModalText) {
+    struct Case {
+        const char* name;
+        bool fire;
+        int16_t cooldown;
+        bool modal;
+        size_t shots;
+    };
+    const Case cases[] = {
+        {"fire key, cooldown 0, no window", true, 0, false, 1},
+        {"no fire key", false, 0, false, 0},
+        {"cooldown 1 left: it runs out only after this tick's shot was decided", true, 1, false, 0},
+        {"a modal window up", true, 0, true, 0},
+    };
+    float x = -20000.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        x += 4000.0f;
+        m_actions.Clear();
+        Server_Player* p = Player({x, kStanding, 0}, true, [&](Server_Player& q) {
+            q.m_bFireKey = c.fire;
+            q.m_sActionCooldown = c.cooldown;
+            q.m_bModalTextShowing = c.modal;
+        });
+        ASSERT_TRUE(Tick());
+        EXPECT_EQ(m_actions.Named("shoot").size(), c.shots);
+        for (const RecordingActions::Call& call : m_actions.Named("shoot")) EXPECT_EQ(call.player, p);
+        p->m_bOnline = 0;
+        p->m_bFireKey = 0;
+    }
+}
+
+// Tri-fire: the aim, 22.5 degrees to one side, then 45 degrees on to the other.
+TEST_F(PlayerActionsTest, TriFireShootsAtThreeYaws) {
+    struct Case {
+        float aim;
+        bool triFire;
+        std::vector<float> yaws;
+    };
+    const Case cases[] = {
+        {0.0f, false, {0.0f}},
+        {0.0f, true, {0.0f, 0.0f - 0.3926991f, 0.0f - 0.3926991f + 0.7853982f}},
+        {1.0f, true, {1.0f, 1.0f - 0.3926991f, 1.0f - 0.3926991f + 0.7853982f}},
+    };
+    float x = -20000.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.aim) + (c.triFire ? " with tri-fire" : ""));
+        x += 4000.0f;
+        m_actions.Clear();
+        Server_Player* p = Player({x, kStanding, 0}, true, [&](Server_Player& q) {
+            if (c.triFire) q.TryAddPowerup(kPowerup_TriFire, "Tri-Fire", 10.0f);
+            q.m_bFireKey = 1;
+            if (c.aim != 0.0f) q.SetYaw(c.aim);
+        });
+        ASSERT_TRUE(Tick());
+        std::vector<float> yaws;
+        for (const RecordingActions::Call& call : m_actions.Named("shoot")) yaws.push_back(call.yaw);
+        EXPECT_EQ(yaws, c.yaws);
+        p->m_bOnline = 0;
+        p->m_bFireKey = 0;
+    }
+}
+
+// The cooldown counts down once a tick for every moving player, online or not; an offline one
+// is offered its own shot every tick it moves.
+TEST_F(PlayerActionsTest, CooldownCountsDownOnceATick) {
+    Server_Player* online = Player({0, 500, 0}, true, [](Server_Player& q) {
+        q.m_sActionCooldown = 3;
+        q.m_bFireKey = 1;
+    });
+    Server_Player* offline = Player({4000, 500, 0}, false, [](Server_Player& q) { q.m_sActionCooldown = 2; });
+    std::vector<int> onlineCooldowns, offlineCooldowns;
+    std::vector<size_t> shots, offlineShots;
+    for (int t = 0; t < 5; ++t) {
+        m_actions.Clear();
+        ASSERT_TRUE(Tick());
+        onlineCooldowns.push_back(online->m_sActionCooldown);
+        offlineCooldowns.push_back(offline->m_sActionCooldown);
+        shots.push_back(m_actions.Named("shoot").size());
+        offlineShots.push_back(m_actions.Named("offline shoot").size());
+    }
+    EXPECT_EQ(onlineCooldowns, (std::vector<int>{2, 1, 0, 0, 0}));
+    EXPECT_EQ(offlineCooldowns, (std::vector<int>{1, 0, 0, 0, 0}));
+    EXPECT_EQ(shots, (std::vector<size_t>{0, 0, 0, 1, 1}));
+    EXPECT_EQ(offlineShots, (std::vector<size_t>(5, 1)));
+    for (const RecordingActions::Call& call : m_actions.Named("offline shoot")) EXPECT_EQ(call.player, offline);
+}
+
+TEST_F(PlayerActionsTest, OfflineScanRunsOnceATickWhileSwitchedOn) {
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        m_actions.Clear();
+        m_game.m_bOfflinePlayerScanOn = on;
+        ASSERT_TRUE(Tick(3));
+        EXPECT_EQ(m_actions.Named("offline scan").size(), on ? 3u : 0u);
+    }
+}
+
+TEST_F(PlayerActionsTest, LocateServicesRunInTheirOrder) {
+    struct Case {
+        const char* name;
+        std::function<void(Server_Player&)> request;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"all four",
+         [](Server_Player& q) {
+             q.m_bLocateMillionaireRequest = q.m_bLocateOwnRequest = 1;
+             q.m_bLocateTopEnemyRequest = q.m_bLocateEnemyRequest = 1;
+         },
+         {"nearest enemy", "top enemy", "nearest own", "millionaire"}},
+        {"own and millionaire", [](Server_Player& q) { q.m_bLocateMillionaireRequest = q.m_bLocateOwnRequest = 1; },
+         {"nearest own", "millionaire"}},
+        {"top enemy", [](Server_Player& q) { q.m_bLocateTopEnemyRequest = 1; }, {"top enemy"}},
+    };
+    float x = -20000.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        x += 4000.0f;
+        m_actions.Clear();
+        Server_Player* p = Player({x, kStanding, 0}, true, c.request);
+        ASSERT_TRUE(Tick(2));  // each request is served once
+        EXPECT_EQ(m_actions.Names(p), c.calls);
+        p->m_bOnline = 0;
+    }
+}
+
+// Each build key gives six attempts with its builder's arguments, one a tick.
+TEST_F(PlayerActionsTest, BuildKeysCallTheirBuilders) {
+    struct Case {
+        const char* name;
+        std::function<void(Server_Player&)> latch;
+        std::string call, args;
+    };
+    const Case cases[] = {
+        {"BuildingBlock", [](Server_Player& q) { q.m_bBuildingBlockKey = 1; }, "building block", ""},
+        {"defender cube", [](Server_Player& q) { q.m_bKestroRequest = 1; }, "defender cube", ""},
+        {"stone block", [](Server_Player& q) { q.m_bStoneBlockKey = 1; }, "stone block", "300x300x300 5000 solid"},
+        {"flat stone block", [](Server_Player& q) { q.m_bFlatStoneBlockRequest = 1; }, "stone block",
+         "300x30x300 5000 flat"},
+        {"IRS", [](Server_Player& q) { q.m_bIRSKey = 1; }, "IRS", ""},
+    };
+    m_game.m_bIRSBuildingOn = 1;
+    float x = -20000.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        x += 4000.0f;
+        m_actions.Clear();
+        Server_Player* p = Player({x, kStanding, 0}, true, c.latch);
+        ASSERT_TRUE(Tick(8));
+        EXPECT_EQ(m_actions.Names(p), std::vector<std::string>(6, c.call));
+        for (const RecordingActions::Call& call : m_actions.Named(c.call)) {
+            EXPECT_EQ(call.player, p);
+            EXPECT_EQ(call.args, c.args);
+        }
+        p->m_bOnline = 0;
+    }
+}
+
+// The editor step runs for an administrator with the editor on, and for nobody else.
+TEST_F(PlayerActionsTest, EditorStepOnlyForAnAdministratorInTheEditor) {
+    struct Case {
+        int16_t level;
+        bool editor;
+        size_t steps;
+    };
+    float x = -20000.0f;
+    for (const Case c : {Case{1, true, 1}, Case{1, false, 0}, Case{0, true, 0}}) {
+        SCOPED_TRACE(std::to_string(c.level) + (c.editor ? " editor on" : " editor off"));
+        x += 4000.0f;
+        m_actions.Clear();
+        Server_Player* p = Player({x, kStanding, 0}, true, [&](Server_Player& q) {
+            q.m_sAdminLevel = c.level;
+            q.m_bEditorOn = c.editor;
+        });
+        ASSERT_TRUE(Tick());
+        const std::vector<std::string> names = m_actions.Names(p);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "admin"), static_cast<long>(c.steps));
+        p->m_bOnline = 0;
+    }
 }
 
 }  // namespace

@@ -23,17 +23,6 @@
 
 namespace {
 
-void EnsureGlobalPools() {
-    static const bool built = [] {
-        GlobalPoolSizes sizes;
-        FillWorldPoolSizes(sizes);
-        FillReplicationPoolSizes(sizes);
-        CreateGlobalPools(sizes);
-        return true;
-    }();
-    (void)built;
-}
-
 // One message of the id stream as the client reads it.
 struct IdMessage {
     uint8_t code;
@@ -116,7 +105,7 @@ protected:
     static constexpr uint32_t kSlot = 3;
 
     ClientRecordTest() {
-        EnsureGlobalPools();
+        EnsureServerPools();
         platform::UseFakeCounter(1'000'000'000'000);
         m_slot.m_uiNumber = kSlot;
         m_client = new Server_Client();

@@ -20,16 +20,6 @@
 
 namespace updatetest {
 
-// The program's pools, made once per test program (other fixtures of this program may have made
-// them already).
-inline void EnsurePools() {
-    if (g_ZumHeap_ServerClient != nullptr) return;
-    GlobalPoolSizes sizes;
-    FillWorldPoolSizes(sizes);
-    FillReplicationPoolSizes(sizes);
-    CreateGlobalPools(sizes);
-}
-
 // Little-endian hex of values, to write expected bytes beside their layout.
 inline std::string Hex(const void* data, size_t n) {
     std::string out;
@@ -50,7 +40,7 @@ protected:
     static constexpr uint32_t kSlot = 2;
 
     UpdateStreamFixture() {
-        EnsurePools();
+        EnsureServerPools();
         RegisterPlayerKind();
         m_slot.m_uiNumber = kSlot;
         m_client = new Server_Client();

@@ -21,22 +21,11 @@ constexpr uint32_t kFirstSlotLength = 32;  // g_uiAllocatedClientUINs of a fresh
 
 // The pools live for the whole test program: objects of one test never outlive it, but building
 // and destroying eleven reservations per test would only slow the tests down.
-inline void EnsureGlobalPools() {
-    static const bool built = [] {
-        if (g_ZumHeap_ServerClient != nullptr) return true;  // another fixture of this program made them
-        GlobalPoolSizes sizes;
-        FillWorldPoolSizes(sizes);
-        FillReplicationPoolSizes(sizes);
-        CreateGlobalPools(sizes);
-        return true;
-    }();
-    (void)built;
-}
 
 class ServerFixture : public ::testing::Test {
 protected:
     ServerFixture() {
-        EnsureGlobalPools();
+        EnsureServerPools();
         platform::UseFakeCounter(1'000'000'000'000);
         g_uiAllocatedClientUINs = kFirstSlotLength;
         SetChatLogSink([this](const std::string& line) { m_log.push_back(line); });
