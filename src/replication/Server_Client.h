@@ -345,6 +345,9 @@ public:
     uint32_t m_uiIntakeBudget = 0;            // packets it may still give in this intake pass
     int64_t m_iNextInvalidWarning = 0;        // counter before which invalid packets are only counted
     uint32_t m_uiInvalidWarningsHeld = 0;
+    // chat flood limit (Server_Chat.cpp): counter at which the line allowance is whole again
+    int64_t m_iChatAllowanceFullAt = 0;
+    int64_t m_iNextChatFloodWarning = 0;      // counter before which no further flood warning goes
 };
 
 using ClientList = PointerStringList<Server_Client>;
