@@ -45,6 +45,17 @@ private:
     std::atomic<std::thread::id> m_owner{};
 };
 
+// Scoped Take/Release: however the scope is left, an exception included, the lock is released.
+class OwnedLockGuard {
+public:
+    explicit OwnedLockGuard(OwnedLock& lock) : m_lock(lock) { m_lock.Take(); }
+    ~OwnedLockGuard() { m_lock.Release(); }
+    OwnedLockGuard(const OwnedLockGuard&) = delete;
+    OwnedLockGuard& operator=(const OwnedLockGuard&) = delete;
+private:
+    OwnedLock& m_lock;
+};
+
 // A manual-reset event: stays set until Reset.
 class ManualResetEvent {
 public:

@@ -369,6 +369,9 @@ public:
     int64_t m_iNextInvalidWarning = 0;        // counter before which invalid packets are only counted
     uint32_t m_uiInvalidWarningsHeld = 0;
     uint8_t m_bLongQueryWarned = 0;           // a query name too long to echo was reported once
+    // chat flood limit (Server_Chat.cpp): counter at which the line allowance is whole again
+    int64_t m_iChatAllowanceFullAt = 0;
+    int64_t m_iNextChatFloodWarning = 0;      // counter before which no further flood warning goes
 };
 
 using ClientList = PointerStringList<Server_Client>;

@@ -1,6 +1,7 @@
 #include "server/Server.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "foundation/ChatLog.h"
 #include "game/Server_Player.h"
@@ -59,11 +60,11 @@ Server::~Server() {
 
 // ---------------------------------------------------------------- client creation and slots
 
-// No slot yet: datagrams from many new addresses must not grow every entity's rows. Login takes it.
+// Constant time: no slot yet (datagrams from many new addresses must not grow every entity's
+// rows; login takes it), and no byte cap changes, since only logged-in clients share the budget.
 ClientServerPipe* Server::CreateClientServerPipe() {
     Server_Client* client = new Server_Client();
     m_clients.Append(client);
-    PutRateLimitOnClients();
     return &client->m_pipe;
 }
 
@@ -72,14 +73,14 @@ void Server::GiveClientASlot(Server_Client* client) {
     client->m_pSlot = TakeACRNumber();
     // Numbers are dense, so one doubling always makes room for the new one.
     if (client->m_pSlot->m_uiNumber >= g_uiAllocatedClientUINs) DoubleAllocatedClientUINs();
+    client->m_pipe.SetLoggedIn();
+    PutRateLimitOnClients();
 }
 
 PipeFactory Server::ClientPipeFactory() {
     return [this](const platform::SocketAddress& /*peer*/) {
-        TakeServerLock();
-        ClientServerPipe* pipe = CreateClientServerPipe();
-        ReleaseServerLock();
-        return pipe;
+        platform::OwnedLockGuard lock(m_serverLock);
+        return CreateClientServerPipe();
     };
 }
 
@@ -107,29 +108,42 @@ void Server::DoubleAllocatedClientUINs() {
     for (uint32_t i = 0; i < all.Count(); ++i) all.EntityAs<Server_Entity>(i)->ResizeClientSlotTables(g_uiAllocatedClientUINs);
 }
 
+// Only clients that have logged in (they hold a slot) get update packets, so only they share the
+// budget: peers that never log in cannot shrink the players' share.
 void Server::PutRateLimitOnClients() {
-    const uint32_t count = m_clients.Count();
+    uint32_t count = 0;
+    for (const Server_Client* client : m_clients)
+        if (client->m_pSlot != nullptr) ++count;
     if (count == 0) return;
     const uint32_t cap = m_uiByteBudget == 0 ? 0 : m_uiByteBudget / count;
-    for (Server_Client* client : m_clients) client->m_uiByteCap = cap;
+    for (Server_Client* client : m_clients)
+        if (client->m_pSlot != nullptr) client->m_uiByteCap = cap;
 }
 
 // ---------------------------------------------------------------- ended connections
 
+// One compaction for all that ended, and the caps recomputed once: many connections ending
+// together cost one walk of the list. Players are logged out first, while the list is whole (the
+// logout informs the clients list), from a snapshot of the flags, so a connection that ends
+// meanwhile waits for the next call.
 void Server::DeleteInactiveClients() {
-    // By index, without advancing past a removal, so every client is looked at in this call.
-    uint32_t i = 0;
-    while (i < m_clients.Count()) {
-        Server_Client* client = m_clients[i];
-        if (client->m_pipe.IsConnectionAlive()) {
-            ++i;
-            continue;
-        }
-        if (client->HasPlayer()) LogOutPlayerOfEndedConnection(client);
-        m_clientsBeingDeleted.Append(client);
-        m_clients.Erase(i);
-        PutRateLimitOnClients();
+    std::vector<bool> ended;
+    for (uint32_t i = 0; i < m_clients.Count(); ++i) {
+        if (m_clients[i]->m_pipe.IsConnectionAlive()) continue;
+        if (ended.empty()) ended.resize(m_clients.Count(), false);  // nearly always nobody ended
+        ended[i] = true;
     }
+    if (ended.empty()) return;
+    for (uint32_t i = 0; i < m_clients.Count(); ++i)
+        if (ended[i] && m_clients[i]->HasPlayer()) LogOutPlayerOfEndedConnection(m_clients[i]);
+
+    uint32_t index = 0;
+    m_clients.KeepWhere([&](Server_Client* client) {
+        if (!ended[index++]) return true;
+        m_clientsBeingDeleted.Append(client);
+        return false;
+    });
+    PutRateLimitOnClients();
 }
 
 // The player stays in the world as an offline player.

@@ -242,4 +242,5 @@ private:
     void SetGameTickRate(int32_t rate);
     void RefreshZonesOfNextClient();
     void ServeResetPositionRequests();
+    void SilenceSettledKicks();
 };

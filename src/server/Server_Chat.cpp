@@ -4,6 +4,7 @@
 
 #include "commands/Server_AdminControl.h"
 #include "foundation/ChatLog.h"
+#include "platform/Clock.h"
 #include "game/Server_Player.h"
 #include "replication/Server_Client.h"
 #include "server/Server.h"
@@ -12,6 +13,32 @@
 namespace {
 
 constexpr const char* kNoChatRoomText = "You are not in a ZUM chat room.";
+
+// The chat flood limit: a burst of lines at once, then a steady pace, as a fast typist never
+// exceeds. One client's burst would otherwise be queued to everyone in its room, a line a
+// packet, and could fill every listener's channel. Lines past the limit are dropped unsent and
+// unlogged; the speaker is told, at most once per warning interval.
+constexpr uint32_t kChatBurstLines = 8;
+constexpr int64_t kChatLineInterval = platform::kCounterFrequency / 2;  // two lines a second
+constexpr int64_t kChatFloodWarningInterval = 5 * platform::kCounterFrequency;
+constexpr const char* kChatFloodText = "You are sending chat lines too fast: some were not sent.";
+
+// True when the client's allowance holds one more line now, which it then uses; otherwise warns
+// (rate-limited) and returns false.
+bool TakeChatLine(Server_Client* client) {
+    const int64_t now = platform::QueryCounter();
+    int64_t& fullAt = client->m_iChatAllowanceFullAt;
+    if (fullAt < now) fullAt = now;
+    if (fullAt - now <= int64_t(kChatBurstLines - 1) * kChatLineInterval) {
+        fullAt += kChatLineInterval;
+        return true;
+    }
+    if (now >= client->m_iNextChatFloodWarning) {
+        client->m_iNextChatFloodWarning = now + kChatFloodWarningInterval;
+        client->SendChatMessage(kServerLabel, kChatFloodText);
+    }
+    return false;
+}
 
 // The speaker's name as others see it, before upper-casing.
 const std::string& ShownName(const Server_Player* player) {
@@ -39,6 +66,7 @@ void Server::PIC_Chat(Server_Client* client, Packet& packet) {
     std::string text;
     if (!packet.ReadText(text)) return;
     if (client->m_strLoginName.empty() || text.empty()) return;
+    if (!TakeChatLine(client)) return;
 
     const bool slashLine = text.front() == '/';
     const bool passwordLine = slashLine && IsPasswordCommandLine(text);
@@ -76,19 +104,20 @@ void Server::SendChatMessageToSameChannel(Server_Client* speaker, const std::str
         return;
     }
     const std::string label = AsciiUpper(ShownName(talker));
+    // A client that has not logged in hears no one: chat is no reply to anything it sent, and a
+    // forged address must not be able to turn the server's chat on someone else.
     for (Server_Client* client : m_clients) {
-        if (client->m_ucChatRoom != room) continue;
         const Server_Player* listener = client->m_pPlayer;
-        const bool outranks = listener != nullptr && talker->m_sAdminLevel > listener->m_sAdminLevel;
-        if (listener != nullptr && !outranks && listener->Ignores(label)) continue;
+        if (listener == nullptr || client->m_ucChatRoom != room) continue;
+        if (talker->m_sAdminLevel <= listener->m_sAdminLevel && listener->Ignores(label)) continue;
         client->SendChatMessage(label, text);
     }
 }
 
 void Server::SendChatMessageToAll(const std::string& sender, const std::string& text) {
     const std::string upperSender = AsciiUpper(sender);
-    for (Server_Client* client : m_clients) {
-        if (client->m_pPlayer != nullptr && client->m_pPlayer->Ignores(upperSender)) continue;
+    for (Server_Client* client : m_clients) {  // no broadcast to clients that have not logged in
+        if (client->m_pPlayer == nullptr || client->m_pPlayer->Ignores(upperSender)) continue;
         client->SendChatMessage(sender, text);
     }
 }

@@ -59,6 +59,7 @@ void Server::Tick() {
     DeleteInactiveClients();
     GradualDeleteClients();
     ServeResetPositionRequests();
+    SilenceSettledKicks();
 }
 
 void Server::UpdateClientsWithWorldUpdates() {
@@ -114,6 +115,13 @@ void Server::RefreshZonesOfNextClient() {
     m_uiZoneRefreshPosition = NextRoundRobin(m_uiZoneRefreshPosition, count);
     Server_Client* client = m_clients[m_uiZoneRefreshPosition];
     if (client->HasPlayer() && !client->m_bZonesReady) client->HandleZonesBeUpdatedThingy();
+}
+
+// Every pass, not only when the client's packets are taken: a kicked client that sends nothing
+// but acknowledgements has no packets to take, yet must be silenced all the same.
+void Server::SilenceSettledKicks() {
+    for (Server_Client* client : m_clients)
+        if (client->m_bKicked) client->DisconnectWhenKickSettled();
 }
 
 void Server::ServeResetPositionRequests() {

@@ -135,4 +135,31 @@ TEST_F(ChatBetweenTwoClients, APasswordLineGoesNoFurtherThanItsFirstTwoWords) {
     EXPECT_EQ(m_server.Output().find("sneakypass77"), std::string::npos);
 }
 
+// A forged source address must not aim the server's chat at someone else: a peer that sent one
+// byte and never logged in hears nothing of the room's lines, and in all no more than a small
+// multiple of what it sent.
+TEST_F(ChatBetweenTwoClients, APeerThatNeverLoggedInHearsNoChat) {
+    platform::UdpSocket stranger;
+    ASSERT_TRUE(stranger.Open(0, 0x7F000001));
+    const uint8_t keepAlive = 3;
+    ASSERT_TRUE(stranger.SendTo(platform::SocketAddress{0x7F000001, kPort}, &keepAlive, 1));
+    for (int i = 0; i < 5; ++i) m_talker.SendData(Chat("line " + std::to_string(i)));
+    EXPECT_EQ(ListenerHears("TALKER"), "line 0") << m_server.Transcript();
+    for (int i = 1; i < 5; ++i) EXPECT_EQ(ListenerHears("TALKER"), "line " + std::to_string(i));
+
+    size_t bytesHeard = 0;
+    const auto end = std::chrono::steady_clock::now() + 1500ms;
+    while (std::chrono::steady_clock::now() < end) {
+        if (!stranger.WaitReadable(100)) continue;
+        uint8_t buffer[2048];
+        size_t size = 0;
+        platform::SocketAddress from;
+        while (stranger.ReceiveFrom(buffer, sizeof buffer, size, from) == platform::ReceiveResult::Datagram) {
+            bytesHeard += size;
+            EXPECT_EQ(size, 1u) << "only keep-alives, no data";
+        }
+    }
+    EXPECT_LE(bytesHeard, 4u);
+}
+
 } // namespace

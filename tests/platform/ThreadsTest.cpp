@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -48,6 +49,24 @@ TEST(OwnedLockTest, KnowsItsOwner) {
     }).join();
     EXPECT_TRUE(otherSeesOwner);
     EXPECT_FALSE(lock.IsHeld());
+}
+
+// However the scope ends, an exception included, the lock is free again and may be taken anew.
+TEST(OwnedLockTest, TheGuardReleasesHoweverTheScopeEnds) {
+    platform::OwnedLock lock;
+    {
+        platform::OwnedLockGuard guard(lock);
+        EXPECT_TRUE(lock.HeldByThisThread());
+    }
+    EXPECT_FALSE(lock.IsHeld());
+    try {
+        platform::OwnedLockGuard guard(lock);
+        throw std::runtime_error("creation failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(lock.IsHeld());
+    lock.Take();  // would end the program had the lock been left held
+    lock.Release();
 }
 
 using OwnedLockDeathTest = ::testing::Test;

@@ -41,10 +41,12 @@ protected:
         m_server->m_adminCommands = kAdminTable;
     }
 
+    // One line, then a second passes: the lines of a test stay within the flood limit.
     void Say(Server_Client* client, const std::string& text) {
         Packet packet;
         packet.AppendText(text);
         m_server->PIC_Chat(client, packet);
+        platform::AdvanceFakeSeconds(1.0);
     }
     // What the client was sent since the last call, as "label: line".
     static Lines Heard(Server_Client* client) { return ChatLines(TakeSent(client, 0)); }
@@ -122,6 +124,42 @@ TEST_F(ChatTest, EachLineReachesTheRoomAndTheLogAsItsKindSays) {
     }
 }
 
+// The flood limit: a burst of eight lines, then one line each half second; a line past it is
+// dropped, and the speaker is warned at most once every five seconds.
+TEST_F(ChatTest, TheFloodLimitKeepsAPaceAndWarnsSeldom) {
+    const std::string warning = "ZuM Server: You are sending chat lines too fast: some were not sent.";
+    struct Step {
+        double wait;  // seconds before the lines
+        int lines;
+        int heard;    // of them, how many bob hears
+        bool warned;
+    };
+    const Step steps[] = {
+        {0.0, 9, 8, true},   // the burst, and the first line past it
+        {0.25, 1, 0, false}, // still nothing back, and no second warning
+        {0.25, 2, 1, false}, // half a second: one line
+        {2.0, 5, 4, false},  // two seconds: four lines; the warning's five seconds are not over
+        {3.0, 7, 6, true},   // three seconds: six lines, and a warning again
+        {60.0, 9, 8, true},  // a long pause gives the burst back, never more
+    };
+    Server_Player* alice = Player("alice");
+    Server_Player* bob = Player("bob");
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "after " << step.wait << " s, " << step.lines << " lines");
+        platform::AdvanceFakeSeconds(step.wait);
+        for (int i = 0; i < step.lines; ++i) {
+            Packet packet;
+            packet.AppendText("line");
+            m_server->PIC_Chat(ClientOf(alice), packet);
+        }
+        EXPECT_EQ(Heard(ClientOf(bob)), Lines(size_t(step.heard), "ALICE: line"));
+        Lines toAlice(size_t(step.heard), "ALICE: line");
+        if (step.warned) toAlice.push_back(warning);
+        EXPECT_EQ(Heard(ClientOf(alice)), toAlice);
+        EXPECT_EQ(Logged(), Lines(size_t(step.heard), "alice (1): line"));
+    }
+}
+
 TEST_F(ChatTest, AClientWithoutAPlayerReachesNobody) {
     Server_Player* bob = Player("bob");
     Server_Client* stranger = Connect();  // not logged in: not even the log hears it
@@ -145,13 +183,13 @@ TEST_F(ChatTest, LinesStayInTheSpeakersRoomUnderTheDisplayName) {
     Server_Player* sameRoom = Player("carl", 0, 3);
     Server_Player* otherRoom = Player("dora", 0, 1);
     Server_Player* noRoom = Player("eve", 0, 0);
-    Server_Client* listener = Connect();  // not logged in, moved to room 3
+    Server_Client* listener = Connect();  // not logged in, in room 3 all the same: hears nothing
     listener->m_ucChatRoom = 3;
 
     Say(ClientOf(ann), "hi");
     EXPECT_EQ(Heard(ClientOf(ann)), Lines{"ANN: hi"});
     EXPECT_EQ(Heard(ClientOf(sameRoom)), Lines{"ANN: hi"});
-    EXPECT_EQ(Heard(listener), Lines{"ANN: hi"});
+    EXPECT_EQ(Heard(listener), Lines{});
     EXPECT_EQ(Heard(ClientOf(otherRoom)), Lines{});
     EXPECT_EQ(Heard(ClientOf(noRoom)), Lines{});
     EXPECT_EQ(Logged(), Lines{"Ann (3): hi"});
@@ -203,7 +241,7 @@ TEST_F(ChatTest, LinesToAllAndToOnePlayer) {
     EXPECT_EQ(Heard(ClientOf(bob)), Lines{});
     EXPECT_EQ(Heard(secondBob), Lines{});
     EXPECT_EQ(Heard(ClientOf(carl)), Lines{"Palace: built"});
-    EXPECT_EQ(Heard(stranger), Lines{"Palace: built"});
+    EXPECT_EQ(Heard(stranger), Lines{}) << "no broadcast reaches a client that has not logged in";
 
     m_server->SendChatToPlayer(bob, "VOVADU DAVIZEVA", "found");
     EXPECT_EQ(Heard(ClientOf(bob)), Lines{"VOVADU DAVIZEVA: found"});

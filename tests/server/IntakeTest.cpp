@@ -358,6 +358,52 @@ TEST_F(IntakeTest, AKickedClientsPacketsAreDroppedUnread) {
     EXPECT_TRUE(client->m_pipe.IsDisconnectSet());
 }
 
+// Acknowledgements are no packets for the intake, so the kick is looked at every pass: a kicked
+// client that sends nothing else is silenced once its kick line went through, or after its grace.
+TEST_F(IntakeTest, AKickedClientSendingOnlyAcknowledgementsIsSilencedByThePass) {
+    Server_Client* settled = Connect();
+    Server_Client* unsettled = Connect();
+    for (Server_Client* client : {settled, unsettled}) client->SendKick("Kicker", "Out you go.");
+    delete settled->m_pipe.TakeToSend(0);  // sent and acknowledged
+    settled->m_pipe.SetPending(0, 0);
+    Tick();
+    EXPECT_TRUE(settled->m_pipe.IsDisconnectSet());
+    EXPECT_FALSE(unsettled->m_pipe.IsDisconnectSet()) << "its kick line is still on its way";
+    platform::AdvanceFakeSeconds(Server_Client::kKickGraceSeconds + 0.5);
+    Tick();
+    EXPECT_TRUE(unsettled->m_pipe.IsDisconnectSet());
+}
+
+// One packet of thousands of one-line chat messages: the speaker's lines are taken up to the
+// flood limit, with one warning, so no listener's channel fills and nobody is dropped for it.
+TEST_F(IntakeTest, AChatBurstIsCutAtTheFloodLimitWithOneWarning) {
+    Server_Client* speaker = Connect();
+    LogIn(speaker, "spammer");
+    Server_Client* listener = Connect();
+    LogIn(listener, "bystander");
+    Wire burst;
+    for (int i = 0; i < 4150; ++i) burst.U8(8).Text("x");
+    Deliver(speaker, burst);
+    Pass();
+    const std::vector<std::string> heard = Lines(listener);
+    EXPECT_EQ(heard.size(), 8u) << "the flood limit's burst";
+    std::vector<std::string> told = Lines(speaker);
+    ASSERT_EQ(told.size(), heard.size() + 1);
+    EXPECT_EQ(told.back(), "ZuM Server: You are sending chat lines too fast: some were not sent.");
+    EXPECT_EQ(CountLog("spammer (1): x"), heard.size()) << "dropped lines are not logged either";
+    EXPECT_FALSE(listener->m_pipe.HasOverflowed());
+
+    Deliver(speaker, burst);  // still flooding: no second warning yet
+    Pass();
+    EXPECT_TRUE(Lines(listener).empty());
+    EXPECT_TRUE(Lines(speaker).empty());
+
+    platform::AdvanceFakeSeconds(60.0);  // the allowance comes back with time
+    Deliver(speaker, Wire().U8(8).Text("calm now"));
+    Pass();
+    EXPECT_EQ(Lines(listener), std::vector<std::string>{"SPAMMER: calm now"});
+}
+
 TEST_F(IntakeTest, WarningsAreRateLimitedPerClient) {
     Server_Client* a = Connect();
     Server_Client* b = Connect();

@@ -142,7 +142,9 @@ TEST_F(ServerFixture, TheThirtyThirdClientDoublesEveryEntitysSlotRows) {
 
 // ---------------------------------------------------------------- byte caps
 
-TEST_F(ServerFixture, TheByteBudgetIsSharedEquallyAmongConnectedClients) {
+// Only logged-in clients get update packets, so only they share the budget: peers that never log
+// in do not shrink the players' share.
+TEST_F(ServerFixture, TheByteBudgetIsSharedEquallyAmongLoggedInClients) {
     struct Case {
         uint32_t budget;
         int clients;
@@ -152,9 +154,13 @@ TEST_F(ServerFixture, TheByteBudgetIsSharedEquallyAmongConnectedClients) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.budget << " over " << c.clients);
         m_server->m_uiByteBudget = c.budget;
-        while (static_cast<int>(m_server->m_clients.Count()) < c.clients) Connect();
+        for (int i = 0; i < c.clients; ++i) ConnectWithSlot();
+        Server_Client* guest = Connect();
         m_server->PutRateLimitOnClients();
-        for (Server_Client* client : m_server->m_clients) EXPECT_EQ(client->m_uiByteCap, c.cap);
+        for (Server_Client* client : m_server->m_clients) {
+            if (client == guest) continue;
+            EXPECT_EQ(client->m_uiByteCap, c.cap);
+        }
         while (!m_server->m_clients.IsEmpty()) {
             EndConnection(m_server->m_clients[0]);
             m_server->DeleteInactiveClients();
@@ -162,12 +168,14 @@ TEST_F(ServerFixture, TheByteBudgetIsSharedEquallyAmongConnectedClients) {
     }
 }
 
-TEST_F(ServerFixture, CapsAreRecomputedWhenAClientJoinsAndWhenOneLeaves) {
+TEST_F(ServerFixture, CapsAreRecomputedWhenAClientLogsInAndWhenOneLeaves) {
     m_server->m_uiByteBudget = 1000;
-    Server_Client* a = Connect();
+    Server_Client* a = ConnectWithSlot();
     EXPECT_EQ(a->m_uiByteCap, 1000u);
-    Server_Client* b = Connect();
-    Server_Client* c = Connect();
+    Connect();  // a peer that has not logged in takes no share
+    EXPECT_EQ(a->m_uiByteCap, 1000u);
+    Server_Client* b = ConnectWithSlot();
+    Server_Client* c = ConnectWithSlot();
     EXPECT_EQ(a->m_uiByteCap, 333u);
     EndConnection(b);
     m_server->DeleteInactiveClients();
@@ -285,6 +293,16 @@ TEST_F(ServerFixture, DestroyingTheServerDeletesClientsOfBothLists) {
 
 // ---------------------------------------------------------------- with the network thread
 
+// The factory holds the server lock only while it makes the client, through a guard.
+TEST_F(ServerFixture, TheClientFactoryReleasesTheServerLock) {
+    const PipeFactory factory = m_server->ClientPipeFactory();
+    ClientServerPipe* pipe = factory(platform::SocketAddress{0x7F000001, 5000});
+    ASSERT_NE(pipe, nullptr);
+    EXPECT_FALSE(m_server->m_serverLock.IsHeld());
+    ASSERT_EQ(m_server->m_clients.Count(), 1u);
+    EXPECT_EQ(&m_server->m_clients[0]->m_pipe, pipe);
+}
+
 // Peers arriving while the main thread runs its passes: each gets one client from the network
 // thread under the server lock, and none of them, never having logged in, grows the rows of the
 // world's entities.
@@ -296,6 +314,7 @@ TEST_F(ServerFixture, PeersOnTheNetworkThreadBecomeClientsBetweenPasses) {
     UDPServerOptions options;
     options.port = 0;
     options.bindIp = kLoopback;
+    options.maxGuestPeersPerAddress = kPeers;  // every test peer shares 127.0.0.1
     std::unique_ptr<UDPServerInterface> endpoint(UDPServerInterface::Create(m_server->ClientPipeFactory(), options));
     ASSERT_NE(endpoint, nullptr);
 
