@@ -36,7 +36,12 @@ std::string ScrollerText(const ArrayOfStrings& lines, uint32_t first) {
     const uint32_t end = std::min<uint64_t>(uint64_t(first) + windows::kScrollerLinesShown, lines.Count());
     for (uint32_t i = first; i < end && text.size() < windows::kMaxFileTextBytes; ++i) {
         const std::string* line = lines[i];
-        if (line != nullptr) text.append(line->c_str(), std::strlen(line->c_str()));
+        if (line != nullptr) {
+            // A huge line is looked at only so far as the window could show it.
+            const size_t room = std::min(line->size(), windows::kMaxFileTextBytes - text.size());
+            const void* zero = std::memchr(line->data(), '\0', room);
+            text.append(line->data(), zero != nullptr ? size_t(static_cast<const char*>(zero) - line->data()) : room);
+        }
         text.push_back('\n');
     }
     return text;

@@ -2,6 +2,7 @@
 // of the day, the update news over a folder, help pages and the scrollable text; and files that
 // are missing, empty, huge, binary or not files at all.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -139,6 +140,7 @@ TEST_F(WindowsTest, TheSpecialButtonAndTheNewsButtonTakeTheirCaptionFromTheFile)
         {"empty", [] { WriteFile("when_updated.txt", ""); }, ""},
         {"text", [] { WriteFile("when_updated.txt", "Updated\r\nMonday"); }, "Updated\r\nMonday"},
         {"a folder", [] { fs::create_directory("when_updated.txt"); }, "Click Here for Game Update and Rule Change Info"},
+        {"a pipe", [] { ASSERT_EQ(mkfifo("when_updated.txt", 0600), 0); }, "Click Here for Game Update and Rule Change Info"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
@@ -366,6 +368,7 @@ TEST_F(WindowsTest, TheMessageOfTheDaySurvivesBadFiles) {
     const Case cases[] = {
         {"missing", [] {}, {}},
         {"a folder", [] { fs::create_directory("server_motd.txt"); }, {}},
+        {"a pipe with no writer", [] { ASSERT_EQ(mkfifo("server_motd.txt", 0600), 0); }, {}},
         {"empty", [] { WriteFile("server_motd.txt", ""); }, {Create(kTextWindow, "")}},
         {"binary", [&] { WriteFile("server_motd.txt", binary); }, {Create(kTextWindow, binary)}},
     };
@@ -409,6 +412,7 @@ protected:
         WriteFile("updatenews/notes.txt", "notes page");
         WriteFile("updatenews/readme.md", "not news");
         fs::create_directories("updatenews/folder.txt");
+        EXPECT_EQ(mkfifo("updatenews/pipe.txt", 0600), 0);  // would hang a reader waiting for a writer
     }
 };
 
@@ -598,6 +602,19 @@ TEST_F(ScrollerTest, AViewThatHoldsEveryLineDoesNotMove) {
         EXPECT_EQ(TakeBytes(0).size(), c.downMoves);
         EXPECT_EQ(m_client->m_uiScrollerFirstLine, 0u);
     }
+}
+
+// One huge line still leaves a view that fits one datagram, with the lines after it cut away.
+TEST_F(ScrollerTest, AHugeLineIsCutToOneDatagram) {
+    Lines(0);
+    m_client->m_scrollerLines.Append(new std::string(200'000, 'x'));
+    m_client->m_scrollerLines.Append(new std::string("after"));
+    m_client->SendScrollableButton();
+    const std::vector<Bytes> sent = TakeBytes(0);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_LE(sent[0].size(), kMaxPacketBytes);
+    EXPECT_GT(sent[0].size(), 60'000u) << "cut, not dropped";
+    EXPECT_EQ(sent[0][sent[0].size() - 1], 'x');
 }
 
 TEST_F(ScrollerTest, ALineStopsAtItsFirstZeroByte) {
