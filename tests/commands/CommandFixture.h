@@ -29,6 +29,7 @@ protected:
     Lines SayAs(Server_Client* client, const std::string& line) {
         Heard(m_aliceClient);
         Heard(m_bobClient);
+        client->m_iChatAllowanceFullAt = 0;  // each line stands alone here: the flood limit has tests of its own
         Packet packet;
         packet.AppendText(line);
         m_server->PIC_Chat(client, packet);

@@ -23,6 +23,7 @@ protected:
         Server_Player* me = MakePlayer("Me", {100, 100, 100});
         LogIn(me);
         m_client->m_bNearZonesSent = 1;
+        m_client->m_bInitialWindowsSent = 1;  // the windows would fill the first packet before its sweep ends
         return me;
     }
 
