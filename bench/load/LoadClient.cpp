@@ -39,9 +39,12 @@ constexpr uint8_t CTS_CLIENT_SIDE_MOVE = 24;
 constexpr uint8_t CTS_MOVE_SEQUENCE = 29;
 constexpr uint8_t kClientVersion = 84;  // the lowest version the server accepts
 
-// The capabilities a current client announces before it logs in.
-constexpr const char* kCapabilities[] = {"QAX_MULTI_UDP_CHANNEL", "QAX_CSE1", "QAX_CACHE_STRINGS",
-                                         "QAX_FASTADD_NORMALPADS"};
+// The capabilities a current client announces before it logs in: its own channels for chat,
+// windows, textures, key echoes and tick ends, client-side fire blocks, the label cache, compact
+// pads, pad alpha, chat rooms, and the cost chart.
+constexpr const char* kCapabilities[] = {"QAX_MULTI_UDP_CHANNEL",   "QAX_CSE1",          "QAX_CACHE_STRINGS",
+                                         "QAX_FASTADD_NORMALPADS",  "QAX_ALPHA_BLEND_SUPPORT",
+                                         "QAX_CHAT_CHANNELS",       "QAX_COST_CHART_SUPPORT"};
 
 // ---- server-to-client messages this client acts on
 constexpr uint8_t STC_LOGIN_NAME_TAKEN = 0x04, STC_LOGIN_WRONG_PASSWORD = 0x05, STC_LOGIN_NO_SUCH_PLAYER = 0x06,
@@ -359,7 +362,8 @@ bool LoadClient::ParseMessages(uint32_t channel, Packet& p, int64_t now) {
     while (p.BytesLeft() > 0) {
         uint8_t code = 0;
         p.ReadU8(code);
-        update = update || !kStandAlone.set[code];
+        // A tick end alone on its own channel is stream control, not an update packet.
+        update = update || (!kStandAlone.set[code] && !(code == STC_TICK_END && channel != 0));
         if (counting) ++m_result.codeCounts[channel * 256 + code];
         bool ok = true;
         if (code == STC_CREATE || code == STC_FASTADD_PAD || code == STC_FASTADD_PAD_CUBE) ++m_result.creates;

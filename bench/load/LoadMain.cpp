@@ -47,6 +47,7 @@ struct Options {
     bool padsGiven = false;    // with --world: the pads of that file, for the report only
     std::string server;        // the server binary
     std::string worldgen;      // the world generator binary
+    std::string mod;           // a mod library to run the server with, copied in as ZumServer_Mod.dll
     uint16_t port = 1988;
     bool connect = false;      // target a server already running on the port
     int serverPid = 0;         // its pid, for CPU and memory (optional)
@@ -71,6 +72,7 @@ void Usage() {
                  "  --pads M             pads of the generated world (10000)\n"
                  "  --server PATH        server binary (the tarnwick of this build tree)\n"
                  "  --worldgen PATH      world generator (tarnwick_worldgen beside this program)\n"
+                 "  --mod PATH           mod library the server loads (copied in as ZumServer_Mod.dll)\n"
                  "  --port P             UDP port; the server is started with its switch file for 1988 (1988)\n"
                  "  --connect            use a server already running on 127.0.0.1:P instead of starting one\n"
                  "  --server-pid PID     with --connect: the server's pid, for CPU time and memory\n"
@@ -124,6 +126,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.server = v;
         } else if (a == "--worldgen") {
             o.worldgen = v;
+        } else if (a == "--mod") {
+            o.mod = v;
         } else if (a == "--port") {
             o.port = uint16_t(std::strtoul(v, nullptr, 10));
         } else if (a == "--server-pid") {
@@ -458,6 +462,8 @@ int RunLoad(Options& o) {
         } else if (!folder.CopyIn(o.world, "QAX1_Data.qax")) {
             return std::fprintf(stderr, "cannot copy %s\n", o.world.c_str()), 2;
         }
+        if (!o.mod.empty() && !folder.CopyIn(o.mod, "ZumServer_Mod.dll"))
+            return std::fprintf(stderr, "cannot copy %s\n", o.mod.c_str()), 2;
         folder.WriteFile("auto_server.txt", "");
         folder.WriteFile("test_server_1988.txt", "");
         folder.WriteFile("qax_admin.ini", "LOADBENCH_ADMIN\n");  // none of the simulated players
