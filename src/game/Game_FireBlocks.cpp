@@ -11,7 +11,6 @@
 #include "game/FireBlocks.h"
 #include "game/Game.h"
 #include "game/GameSettings.h"
-#include "game/ModHooks.h"
 #include "game/Server_Player.h"
 
 namespace {
@@ -27,9 +26,6 @@ constexpr float kLumabelShrink = 5.0f;            // size a roaming cube loses p
 constexpr float kKestroSpiritShrink = 640.0f;     // a cooled-down cube goes in one hit
 constexpr float kShrinkDrop = 0.4f;               // the cube sinks by this share of its shrink
 constexpr float kLumabelDefeatSize = 50.0f;       // any side at or below: defeated
-constexpr float kLumabelRespawnHeight = 8000.0f;  // above its home point, to fall back in
-constexpr float kLumabelRespawnSize = 500.0f;
-constexpr int16_t kLumabelDefeatCooldown = 150;   // ticks before Kestro spirit works on it again
 constexpr int64_t kLumabelHitCoins = 20;          // plus the rank above 1
 constexpr uint32_t kLumabelHitHitPoints = 50;
 
@@ -248,19 +244,7 @@ void Game::Tick_FB_Conflict_LumabelCube(Server_FireBlock* fb, Server_LumabelCube
 
     const ZUMVector& size = cube->m_vSize;
     if (size.x <= kLumabelDefeatSize || size.y <= kLumabelDefeatSize || size.z <= kLumabelDefeatSize) {
-        cube->m_vPosition = {cube->m_vHome.x, kLumabelRespawnHeight, cube->m_vHome.z};
-        cube->m_vSize = {kLumabelRespawnSize, kLumabelRespawnSize, kLumabelRespawnSize};
-        cube->m_bDrunk = 0;
-        cube->m_sHitCooldown = kLumabelDefeatCooldown;
-        QueueForUpdate(cube);
-        if (owner != nullptr) {
-            InformClients_EntityUpdated(cube);
-            if (QAX_ORIGINAL_CallWhenPlayerDefeatsLumabelCube != nullptr) {
-                QAX_ORIGINAL_CallWhenPlayerDefeatsLumabelCube(owner, cube);
-            } else {
-                owner->HandleLumabelCubeDefeat(cube);
-            }
-        }
+        DefeatLumabelCube(cube, owner);
         return;
     }
 

@@ -5,6 +5,7 @@
 
 #include "foundation/ChatLog.h"
 #include "foundation/Packet.h"
+#include "game/Prices.h"
 #include "replication/STC_Routes.h"
 #include "replication/STC_Writers.h"
 #include "replication/Server_Client.h"
@@ -33,11 +34,11 @@ constexpr std::array<QueryExtension, 10> kExtensions = {{
 
 // The prices of what a player can buy, as the building rules charge them.
 constexpr std::array<CostChartEntry, 5> kCostChart = {{
-    {"STONEBLOCK",          5000},
-    {"PERSONAL_BOUNCYPAD",  5000},
-    {"KESTROCUBE",          25000},
-    {"BUILDINGBLOCK",       300000},
-    {"IRSCUBE",             300000},
+    {"STONEBLOCK",          uint32_t{prices::kStoneBlock}},
+    {"PERSONAL_BOUNCYPAD",  uint32_t{prices::kFlatStoneBlock}},
+    {"KESTROCUBE",          uint32_t{prices::kKestroCube}},
+    {"BUILDINGBLOCK",       uint32_t{prices::kBuildingBlock}},
+    {"IRSCUBE",             uint32_t{prices::kIRSCube}},
 }};
 // clang-format on
 
