@@ -33,17 +33,6 @@ constexpr uint32_t kFakePeerNet = 0x7F010000;  // 127.1.0.0 and up: every fake p
 constexpr uint32_t kPeersPerPass = 1000;        // arrivals per network pass
 constexpr double kPastTimeOutSeconds = 31.0;
 
-void EnsurePools() {
-    static const bool built = [] {
-        GlobalPoolSizes sizes;
-        FillWorldPoolSizes(sizes);
-        FillReplicationPoolSizes(sizes);
-        CreateGlobalPools(sizes);
-        return true;
-    }();
-    (void)built;
-}
-
 struct Longest {
     double network = 0;
     double server = 0;
@@ -57,7 +46,7 @@ double Seconds(Pass pass) {
 }
 
 void BM_FakePeersTimeOut(benchmark::State& state) {
-    EnsurePools();
+    EnsureServerPools();
     const uint32_t peers = uint32_t(state.range(0));
     const bool defaultCaps = state.range(1) != 0;
     SetChatLogSink([](const std::string&) {});
