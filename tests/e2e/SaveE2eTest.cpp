@@ -42,20 +42,6 @@ void StartServer(ServerProcess& server, const TempFolder& folder) {
     ASSERT_TRUE(server.WaitForLine("THE SERVER IS NOW RUNNING!")) << server.Transcript();
 }
 
-// Q is refused while a player is logged in, and the server sees a disconnect a moment after it
-// was sent: press it until the final save runs.
-void QuitWithQ(ServerProcess& server) {
-    bool saved = false;
-    for (int attempt = 0; attempt < 20 && !saved; ++attempt) {
-        if (server.Output().find("FINAL SAVE TO") == std::string::npos) {
-            ASSERT_TRUE(server.PressKeys("q"));
-        }
-        saved = server.WaitForLine("FINAL SAVE COMPLETE!", 1s);
-    }
-    ASSERT_TRUE(saved) << server.Transcript();
-    EXPECT_EQ(server.WaitForExit(), 0) << server.Transcript();
-}
-
 class SavedServer : public ::testing::Test {
 protected:
     void SetUp() override { e2e::PrepareAutoStart(m_folder); }
@@ -70,7 +56,7 @@ TEST_F(SavedServer, APlayerSavedAtQuitLogsInAgainAfterARestart) {
         ASSERT_TRUE(client.SendDataUntilAcknowledged(e2e::LoginMessage(e2e::kCtsNewLogin, "Keeper", "kept secret"), 10s));
         ASSERT_TRUE(client.WaitForPayloadStartingWith(kStcWelcome, 10s)) << server.Transcript();
         client.SendDisconnect();
-        QuitWithQ(server);
+        e2e::QuitWithQ(server);
     }
     EXPECT_GT(m_folder.ReadFile(kWorldFile).value_or("").size(), 1u);
     EXPECT_GT(m_folder.ReadFile(kPlayersFile).value_or("").size(), 1u);
@@ -93,7 +79,7 @@ TEST_F(SavedServer, APlayerSavedAtQuitLogsInAgainAfterARestart) {
     ASSERT_TRUE(reply) << again.Transcript();
     EXPECT_EQ(reply->at(0), kStcWelcome) << "login reply " << int(reply->at(0)) << "\n" << again.Transcript();
     client.SendDisconnect();
-    QuitWithQ(again);
+    e2e::QuitWithQ(again);
     for (const char* file : {kWorldFile, kPlayersFile})
         EXPECT_EQ(m_folder.ReadFile(file).value_or("").find("kept secret"), std::string::npos) << file;
 }
@@ -124,7 +110,7 @@ TEST_F(SavedServer, APlayerIsFoundWhereItWasLeftAfterARestart) {
             << "the watcher sees the roamer at " << watcher.view.Where("Roamer");
         roamer.client.SendDisconnect();
         watcher.client.SendDisconnect();
-        QuitWithQ(server);
+        e2e::QuitWithQ(server);
     }
     ServerProcess again;
     StartServer(again, m_folder);
@@ -134,7 +120,7 @@ TEST_F(SavedServer, APlayerIsFoundWhereItWasLeftAfterARestart) {
     EXPECT_TRUE(roamer.view.PumpUntil([&] { return near(roamer.view.Player("Roamer")); }, 20s))
         << "after the restart the roamer is at " << roamer.view.Where("Roamer") << "\n" << again.Transcript();
     roamer.client.SendDisconnect();
-    QuitWithQ(again);
+    e2e::QuitWithQ(again);
 }
 
 // Each save goes through a temporary file and a rename, so a kill at any moment leaves whole
