@@ -4,7 +4,6 @@
 // sees the one it hit thrown back.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <map>
 #include <string>
 
@@ -16,11 +15,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using e2e::Bytes;
+using e2e::ClientSideMove;
+using e2e::Near;
 using e2e::StreamClient;
 using e2e::Vec3;
 
 constexpr uint16_t kPort = e2e::kTestPort;
-constexpr uint8_t kCtsKeys = 1, kCtsReady = 6, kCtsClientSideMove = 24;
+constexpr uint8_t kCtsKeys = 1, kCtsReady = 6;
 constexpr uint16_t kFireKey = 0x0080;
 constexpr uint32_t kNewPlayerHitPoints = 5000;
 constexpr float kFacingMinusZ = 3.1415927f;
@@ -28,20 +29,10 @@ constexpr float kFacingMinusZ = 3.1415927f;
 const Vec3 kShooterSpot{400.0f, 8.01f, -200.0f};
 const Vec3 kTargetSpot{400.0f, 8.01f, -184.0f};
 
-Bytes ClientSideMove(uint8_t sequence, Vec3 position, float yaw) {
-    Bytes b{kCtsClientSideMove, sequence};
-    for (float v : {position.x, position.y, position.z, yaw, 0.0f, 0.0f, 0.0f}) e2e::PutF32(b, v);
-    return b;
-}
-
 Bytes Keys(uint16_t word) {
     Bytes b{kCtsKeys};
     e2e::PutU16(b, word);
     return b;
-}
-
-bool Near(Vec3 a, Vec3 b, float tolerance) {
-    return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
 }
 
 class TwoPlayersShooting : public e2e::RunningServerTest {

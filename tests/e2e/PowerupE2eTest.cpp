@@ -20,7 +20,7 @@ using e2e::StreamClient;
 using e2e::Vec3;
 
 constexpr uint16_t kPort = e2e::kTestPort;
-constexpr uint8_t kCtsReady = 6, kCtsKeysWithMove = 23;
+constexpr uint8_t kCtsReady = 6;
 constexpr uint8_t kSaveFileVersion = 11;
 constexpr uint8_t kPowerupRowRecord = 7;   // vec3 position; u32 powerup kind
 constexpr uint32_t kJumpHigh = 1;
@@ -38,15 +38,7 @@ Bytes WorldFileWithOnePowerup() {
 }
 
 // Walking towards +x at full throttle.
-Bytes WalkEast() {
-    Bytes b{kCtsKeysWithMove};
-    e2e::PutU16(b, 0);
-    e2e::PutU16(b, 0);
-    e2e::PutF32(b, std::numbers::pi_v<float> / 2);
-    e2e::PutF32(b, std::numbers::pi_v<float> / 2);
-    e2e::PutU8(b, 255);
-    return b;
-}
+Bytes WalkEast() { return e2e::KeysWithMove(std::numbers::pi_v<float> / 2, 255); }
 
 bool IsAtThePowerupSpot(const e2e::MirrorView* m) {
     return m->positioned && m->position.x == kPowerupAt.x && m->position.y == kPowerupAt.y &&

@@ -2,7 +2,6 @@
 // after a restart, and a server killed in the middle of saving that starts again.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -14,7 +13,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using e2e::Bytes;
 using e2e::ServerProcess;
 using e2e::TempFolder;
 using e2e::UdpTestClient;
@@ -86,11 +84,10 @@ TEST_F(SavedServer, APlayerSavedAtQuitLogsInAgainAfterARestart) {
 
 // A player moved by its client is saved where it stood and found there after a restart.
 TEST_F(SavedServer, APlayerIsFoundWhereItWasLeftAfterARestart) {
-    constexpr uint8_t kCtsReady = 6, kCtsClientSideMove = 24;
+    constexpr uint8_t kCtsReady = 6;
     const e2e::Vec3 target{700.0f, 8.01f, 50.0f};  // on the ground, away from the start point
     auto near = [&](const e2e::MirrorView* p) {
-        return p != nullptr && p->positioned && std::fabs(p->position.x - target.x) <= 0.5f &&
-               std::fabs(p->position.y - target.y) <= 0.5f && std::fabs(p->position.z - target.z) <= 0.5f;
+        return p != nullptr && p->positioned && e2e::Near(p->position, target, 0.5f);
     };
     {
         ServerProcess server;
@@ -102,9 +99,7 @@ TEST_F(SavedServer, APlayerIsFoundWhereItWasLeftAfterARestart) {
         ASSERT_TRUE(watcher.client.SendDataUntilAcknowledged({kCtsReady}, 10s));
         ASSERT_TRUE(roamer.view.PumpUntil([&] { auto m = roamer.view.ClientMovement(); return m && m->first; }, 20s))
             << server.Transcript();
-        Bytes move{kCtsClientSideMove, roamer.view.ClientMovement()->second};
-        for (float v : {target.x, target.y, target.z, 0.0f, 0.0f, 0.0f, 0.0f}) e2e::PutF32(move, v);
-        ASSERT_TRUE(roamer.client.SendDataUntilAcknowledged(move, 10s));
+        ASSERT_TRUE(roamer.client.SendDataUntilAcknowledged(e2e::ClientSideMove(roamer.view.ClientMovement()->second, target), 10s));
         // The other client seeing it there shows the server has taken the move.
         ASSERT_TRUE(watcher.view.PumpUntil([&] { return near(watcher.view.Player("Roamer")); }, 20s))
             << "the watcher sees the roamer at " << watcher.view.Where("Roamer");
