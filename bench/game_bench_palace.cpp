@@ -14,7 +14,6 @@
 
 #include "foundation/ChatLog.h"
 #include "foundation/Packet.h"
-#include "foundation/ZUMHeap.h"
 #include "game/Server_Player.h"
 #include "replication/Server_Client.h"
 #include "server/Server.h"

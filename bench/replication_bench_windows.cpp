@@ -12,9 +12,7 @@
 #include <string>
 
 #include "foundation/ChatLog.h"
-#include "foundation/ZUMHeap.h"
 #include "replication/Server_Client.h"
-#include "world/World.h"
 
 namespace {
 

@@ -19,12 +19,10 @@
 #include <string>
 
 #include "foundation/ChatLog.h"
-#include "foundation/ZUMHeap.h"
 #include "platform/Clock.h"
 #include "replication/Server_Client.h"
 #include "server/Server.h"
 #include "transport/UDPServerInterface.h"
-#include "world/World.h"
 
 namespace {
 
