@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "foundation/Timer.h"
+#include "game/BudgetedPass.h"
 #include "game/CubeMoves.h"
 #include "game/Game.h"
 #include "game/MoverSettings.h"
@@ -158,15 +159,8 @@ void Game::Tick_One_LMC(Server_LumabelCube* cube) {
 // A cube pushes along its heading on every tick, also the ticks it waits, so its speed builds
 // up between moves. The pass stops at the first cube that already had its tick.
 void Game::Tick_SFCs() {
-    const int64_t budget = Timer::TicksForSeconds(kSFCPassSeconds);
-    const int64_t start = platform::QueryCounter();
-    ZUMFastArray_Entity& cubes = m_groups[kGroup_SerafindeCubes];
-    for (;;) {
-        if (platform::QueryCounter() - start > budget) return;
-        if (cubes.Count() == 0) return;
-        if (++m_uiSFCPosition >= cubes.Count()) m_uiSFCPosition = 0;  // the group may have shrunk
-        Server_SerafindeCube* cube = cubes.EntityAs<Server_SerafindeCube>(m_uiSFCPosition);
-        if (!cube->IsTickDue()) return;
+    BudgetedPass pass(m_groups[kGroup_SerafindeCubes], m_uiSFCPosition, kSFCPassSeconds);
+    while (Server_SerafindeCube* cube = pass.Next<Server_SerafindeCube>()) {
         cube->SetChanged(false);
         cube->SetTickDue(false);
 
