@@ -14,7 +14,6 @@
 
 #include "foundation/ChatLog.h"
 #include "foundation/Packet.h"
-#include "foundation/ZUMHeap.h"
 #include "game/Server_Player.h"
 #include "replication/Server_Client.h"
 #include "server/Server.h"
@@ -29,18 +28,6 @@ constexpr double kBudgetSeconds = 0.025;
 const ZUMVector kPalaceSpot{40000.0f, 8.01f, 40000.0f};
 constexpr int64_t kRich = 40000000;
 
-void EnsurePools() {
-    static const bool built = [] {
-        SetChatLogSink([](const std::string&) {});
-        GlobalPoolSizes sizes;
-        FillWorldPoolSizes(sizes);
-        FillReplicationPoolSizes(sizes);
-        CreateGlobalPools(sizes);
-        return true;
-    }();
-    (void)built;
-}
-
 void DrainSent(Server_Client* client) {
     for (uint32_t channel = 0; channel < 5; ++channel)
         while (Packet* p = client->m_pipe.TakeToSend(channel)) delete p;
@@ -49,7 +36,8 @@ void DrainSent(Server_Client* client) {
 void BM_GameTickBuildingAPalace(benchmark::State& state) {
     const int clientCount = static_cast<int>(state.range(0));
     const bool withPackets = state.range(1) != 0;
-    EnsurePools();
+    SetChatLogSink([](const std::string&) {});
+    EnsureServerPools();
     auto* server = new Server();
     server->TakeServerLock();
     std::mt19937 random(50);

@@ -12,9 +12,7 @@
 #include <string>
 
 #include "foundation/ChatLog.h"
-#include "foundation/ZUMHeap.h"
 #include "replication/Server_Client.h"
-#include "world/World.h"
 
 namespace {
 
@@ -22,18 +20,6 @@ namespace fs = std::filesystem;
 
 constexpr int kNewsFiles = 15;
 constexpr size_t kNewsFileBytes = 10 * 1024;
-
-void EnsurePools() {
-    static const bool made = [] {
-        SetChatLogSink([](const std::string&) {});
-        GlobalPoolSizes sizes;
-        FillWorldPoolSizes(sizes);
-        FillReplicationPoolSizes(sizes);
-        CreateGlobalPools(sizes);
-        return true;
-    }();
-    (void)made;
-}
 
 // A working folder of its own holding the news folder; the process works inside it meanwhile.
 class NewsFolder {
@@ -70,7 +56,8 @@ size_t Drain(Server_Client& client) {
 }
 
 void BM_OpenUpdateNews(benchmark::State& state) {
-    EnsurePools();
+    SetChatLogSink([](const std::string&) {});
+    EnsureServerPools();
     NewsFolder folder;
     Server_WeirdLink slot;
     slot.m_uiNumber = 1;

@@ -19,12 +19,10 @@
 #include <string>
 
 #include "foundation/ChatLog.h"
-#include "foundation/ZUMHeap.h"
 #include "platform/Clock.h"
 #include "replication/Server_Client.h"
 #include "server/Server.h"
 #include "transport/UDPServerInterface.h"
-#include "world/World.h"
 
 namespace {
 
@@ -32,17 +30,6 @@ constexpr uint32_t kLoopback = 0x7F000001;
 constexpr uint32_t kFakePeerNet = 0x7F010000;  // 127.1.0.0 and up: every fake peer is on this machine
 constexpr uint32_t kPeersPerPass = 1000;        // arrivals per network pass
 constexpr double kPastTimeOutSeconds = 31.0;
-
-void EnsurePools() {
-    static const bool built = [] {
-        GlobalPoolSizes sizes;
-        FillWorldPoolSizes(sizes);
-        FillReplicationPoolSizes(sizes);
-        CreateGlobalPools(sizes);
-        return true;
-    }();
-    (void)built;
-}
 
 struct Longest {
     double network = 0;
@@ -57,7 +44,7 @@ double Seconds(Pass pass) {
 }
 
 void BM_FakePeersTimeOut(benchmark::State& state) {
-    EnsurePools();
+    EnsureServerPools();
     const uint32_t peers = uint32_t(state.range(0));
     const bool defaultCaps = state.range(1) != 0;
     SetChatLogSink([](const std::string&) {});

@@ -1,5 +1,7 @@
 #include "game/Game.h"
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <iterator>
 
@@ -33,6 +35,20 @@ void Game::SetPlayerActions(PlayerActions* actions) {
 void Game::ConstructNextTextureTable() {
     for (uint32_t n = 0; n + 1 < kNextTextureCount; ++n) m_auiNextTexture[n] = n + 1;
     m_auiNextTexture[kNextTextureCount - 1] = 1;
+}
+
+ZoneLooperBox Game::ZonesTouchedBy(const Server_Entity* entity) {
+    const ZUMVector& c = entity->m_vPosition;
+    const ZUMVector half{entity->m_vSize.x / 2.0f, entity->m_vSize.y / 2.0f, entity->m_vSize.z / 2.0f};
+    ZoneLooperBox box{};
+    box.yMin = std::max(0.0f, std::trunc(c.y - half.y));
+    box.yMax = std::trunc(c.y + half.y) + kZoneStep;
+    box.xMin = std::trunc(c.x - half.x);
+    box.xMax = std::trunc(c.x + half.x) + kZoneStep;
+    box.zMin = std::trunc(c.z - half.z);
+    box.zMax = std::trunc(c.z + half.z) + kZoneStep;
+    box.xStep = box.yStep = box.zStep = kZoneStep;
+    return box;
 }
 
 // ---- the tick

@@ -27,6 +27,9 @@ class Game : public World {
 public:
     static constexpr uint32_t kNextTextureCount = 77;  // textures the in-world editor cycles through
     static constexpr float kZoneStep = 2000.0f;        // zone walks step one world cell
+    // The zones an entity's box touches: truncated faces, one more cell on each maximum, and never
+    // below the world floor.
+    static ZoneLooperBox ZonesTouchedBy(const Server_Entity* entity);
 
     // One step of the game tick, in the order the tick runs them.
     struct TickStep {

@@ -276,19 +276,9 @@ void Game::Tick_Player_BuildStoneBlock(Server_Player* player, uint32_t sizeX, ui
 
 // ---- in the way
 
-// The walk covers every cell the box touches: truncated faces, one more cell on each maximum, and
-// never below the world floor.
+// The walk covers every cell the box touches.
 bool Game::IsSomethingInTheWay(Server_Entity* entity) {
-    const ZUMVector& c = entity->m_vPosition;
-    const ZUMVector half{entity->m_vSize.x / 2.0f, entity->m_vSize.y / 2.0f, entity->m_vSize.z / 2.0f};
-    ZoneLooperBox box{};
-    box.yMin = std::max(0.0f, std::trunc(c.y - half.y));
-    box.yMax = std::trunc(c.y + half.y) + kZoneStep;
-    box.xMin = std::trunc(c.x - half.x);
-    box.xMax = std::trunc(c.x + half.x) + kZoneStep;
-    box.zMin = std::trunc(c.z - half.z);
-    box.zMax = std::trunc(c.z + half.z) + kZoneStep;
-    box.xStep = box.yStep = box.zStep = kZoneStep;
+    const ZoneLooperBox box = ZonesTouchedBy(entity);
 
     // Players, roaming cubes and fire blocks move out of the way; these do not.
     static constexpr ZoneListId kBlockingLists[] = {kZoneList_Pads, kZoneList_Kestros, kZoneList_Palaces,

@@ -2,6 +2,7 @@
 // at that player every few ticks. They move inside the game tick, all of them every tick.
 #include <cmath>
 
+#include "game/CubeMoves.h"
 #include "game/Game.h"
 #include "game/Server_Player.h"
 #include "world/EntityKinds.h"
@@ -12,7 +13,6 @@ constexpr float kChaserSize = 100.0f;           // on each axis, whatever it was
 constexpr float kChaseSpeed = 16.0f;            // units per tick towards the target
 constexpr float kChaserGravity = 0.4f;
 constexpr float kChaserHop = 8.0f;              // upward speed when it leaves the ground
-constexpr float kGroundClearance = 0.01f;
 constexpr uint16_t kShotInterval = 5;           // ticks between shots
 constexpr float kShotSize = 32.0f;              // on each axis, also its texture size
 constexpr uint16_t kShotTexture = 3;
@@ -21,8 +21,6 @@ constexpr uint16_t kShotStrength = 2000;
 constexpr uint16_t kShotLife = 15;              // ticks
 constexpr float kShotSpeed = 32.0f;             // over the distance before the cube moved
 constexpr float kShotHeightAboveBottom = 50.0f; // the shot leaves from the cube's middle
-
-bool AnyNonZero(const ZUMVector& v) { return v.x != 0.0f || v.y != 0.0f || v.z != 0.0f; }
 
 // A shot at the target from where the cube now stands. The speed divides by the distance the
 // cube had before its move, so it is not exactly kShotSpeed; players know its feel.
@@ -83,20 +81,14 @@ void Game::Tick_GrumboldCubes() {
 
         VC_LMC();
 
-        if (AnyNonZero(v)) cube->SetChanged(true);
-        const float half = cube->m_vSize.y / 2.0f;
-        if (p.y <= half) {
-            p.y = half + kGroundClearance;
+        if (cube_moves::AnyNonZero(v)) cube->SetChanged(true);
+        if (cube_moves::PutBackOnFloor(cube)) {
             if (v.y < 0.0f) v.y = 0.0f;
-            cube->SetChanged(true);
             cube->SetOnGround(true);
         }
         if (cube->IsOnGround()) v.y = kChaserHop;
         cube->ClipToOuterInvisibleBoundaries();
-        if (cube->IsChanged()) {
-            InformClients_EntityUpdated(cube);
-            QueueForUpdate(cube);
-        }
+        cube_moves::PublishIfChanged(*this, cube);
 
         const bool ready = cube->m_usShootCountdown == 0 || --cube->m_usShootCountdown == 0;
         if (ready && target != nullptr && distance != 0.0f) {

@@ -2,9 +2,9 @@
 // a little with every hit and pay the shooter out of their stored coins until they are too small
 // and go; palace cubes lose one of their million hit points a hit.
 #include <cmath>
-#include <cstdio>
 #include <string>
 
+#include "foundation/FormatText.h"
 #include "game/FireBlocks.h"
 #include "game/Game.h"
 #include "game/GameSettings.h"
@@ -34,17 +34,6 @@ const char* const kPalaceDestroyedChat = "%s has destroyed one of %s's PalaceCub
 const char* const kPalacePercentText =
     "%.1f%% HP left in this PalaceCube owned by %s.  Don't plan on destroying this PalaceCube anytime soon.";
 const char* const kInfoSender = "Info";
-
-// A fixed format filled in with names and numbers (never a name as the format).
-template <class... Args>
-std::string Format(const char* format, Args... args) {
-    const int n = std::snprintf(nullptr, 0, format, args...);
-    if (n <= 0) return {};
-    std::string text(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, args...);
-    text.resize(static_cast<size_t>(n));
-    return text;
-}
 
 // Up to `most` stored coins taken out of the thing (all of them when most is null).
 int64_t TakeStored(Server_Entity* thing, const uint32_t* most) {
@@ -199,10 +188,10 @@ void Game::Tick_FB_ConflictPalaceCube(Server_FireBlock* fb, Server_PalaceCube* c
     const char* palaceOwner = cube->HasLabel() ? cube->GetLabel()->c_str() : "";
     if (destroyed) {
         owner->ShowTimedText(kPalaceDestroyedText, kPalaceDestroyedMessageTime);
-        SendChatMessageToAll(kInfoSender, Format(kPalaceDestroyedChat, owner->m_strName.c_str(), palaceOwner));
+        SendChatMessageToAll(kInfoSender, FormatText(kPalaceDestroyedChat, owner->m_strName.c_str(), palaceOwner));
     } else if (owner->m_fMessageTimer < kPalaceMessageQuietBelow) {
         const double percent = cube->m_uiHitPoints * kPalacePercentPerHitPoint;
-        owner->ShowTimedText(Format(kPalacePercentText, percent, palaceOwner).c_str(), kPalaceMessageTime);
+        owner->ShowTimedText(FormatText(kPalacePercentText, percent, palaceOwner).c_str(), kPalaceMessageTime);
     }
     owner->m_iPocketCoins += kPalaceHitCoins;
     owner->KeepCoinsAtLimit();

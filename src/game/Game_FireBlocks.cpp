@@ -29,21 +29,6 @@ constexpr float kLumabelDefeatSize = 50.0f;       // any side at or below: defea
 constexpr int64_t kLumabelHitCoins = 20;          // plus the rank above 1
 constexpr uint32_t kLumabelHitHitPoints = 50;
 
-// The half-box of a fire block's zone walk: truncated faces, one cell added to each maximum.
-ZoneLooperBox HitTestBox(const Server_FireBlock& fb) {
-    const ZUMVector& c = fb.m_vPosition;
-    const ZUMVector half{fb.m_vSize.x / 2.0f, fb.m_vSize.y / 2.0f, fb.m_vSize.z / 2.0f};
-    ZoneLooperBox box{};
-    box.yMin = std::max(0.0f, std::trunc(c.y - half.y));
-    box.yMax = std::trunc(c.y + half.y) + Game::kZoneStep;
-    box.xMin = std::trunc(c.x - half.x);
-    box.xMax = std::trunc(c.x + half.x) + Game::kZoneStep;
-    box.zMin = std::trunc(c.z - half.z);
-    box.zMax = std::trunc(c.z + half.z) + Game::kZoneStep;
-    box.xStep = box.yStep = box.zStep = Game::kZoneStep;
-    return box;
-}
-
 // A used-up block flies no further: it is removed at the end of its tick.
 void Spend(Server_FireBlock* fb) { fb->SetRemoveAfterGoalUse(true); }
 bool IsSpent(const Server_FireBlock* fb) { return fb->IsRemoveAfterGoalUse(); }
@@ -101,7 +86,7 @@ void Game::Tick_FBs() {
 
 // The lists of each zone in their order; defender and cube shots pass through property.
 void Game::Tick_FB_ConflictTest(Server_FireBlock* fb) {
-    const ZoneLooperBox box = HitTestBox(*fb);
+    const ZoneLooperBox box = ZonesTouchedBy(fb);
     const bool hitsProperty = !fb->m_bDefenderShot && !fb->m_bCubeShot;
 
     auto testZone = [&](ZUM_Zone* zone) -> ZoneResult {

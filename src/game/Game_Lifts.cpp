@@ -2,7 +2,7 @@
 // server pass within a time budget, carrying their riders and shoving what is in the way.
 #include <cmath>
 
-#include "foundation/Timer.h"
+#include "game/BudgetedPass.h"
 #include "game/Game.h"
 #include "game/LiftPath.h"
 
@@ -90,15 +90,8 @@ float StraightLiftProgressAt(const LiftStuff& lift, const ZUMVector& position) {
 // Resumes after the lift last moved and stops at the first lift that already had its step this
 // game tick, so the lifts take turns when they do not all fit in one pass's budget.
 void Game::Tick_Lifts() {
-    const int64_t budget = Timer::TicksForSeconds(kLiftPassSeconds);
-    const int64_t start = platform::QueryCounter();
-    ZUMFastArray_Entity& lifts = m_groups[kGroup_Lifts];
-    for (;;) {
-        if (platform::QueryCounter() - start > budget) return;
-        if (lifts.Count() == 0) return;
-        if (++m_uiLiftPosition >= lifts.Count()) m_uiLiftPosition = 0;  // the group may have shrunk
-        Server_Entity* lift = lifts.EntityAs<Server_Entity>(m_uiLiftPosition);
-        if (!lift->IsTickDue()) return;
+    BudgetedPass pass(m_groups[kGroup_Lifts], m_uiLiftPosition, kLiftPassSeconds);
+    while (Server_Entity* lift = pass.Next<Server_Entity>()) {
         lift->SetTickDue(false);
 
         ZUMVector target;

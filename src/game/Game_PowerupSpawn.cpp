@@ -1,7 +1,4 @@
 // Powerup pads: made from the rows of the server's powerup spawn table.
-#include <algorithm>
-#include <cmath>
-
 #include "game/Game.h"
 #include "game/PowerupId.h"
 #include "world/EntityKinds.h"
@@ -19,22 +16,6 @@ bool TakesThePlace(const Server_Entity* pad) {
     return pad->m_pGoalPad == nullptr || pad->m_pGoalPad->m_usKind != kPowerup_None;
 }
 
-// The zones the box of the entity touches: truncated faces, one cell more on each maximum, no
-// cell below the world floor.
-ZoneLooperBox ZonesOf(const Server_Entity* e) {
-    const ZUMVector& c = e->m_vPosition;
-    const ZUMVector h{e->m_vSize.x / 2.0f, e->m_vSize.y / 2.0f, e->m_vSize.z / 2.0f};
-    ZoneLooperBox box{};
-    box.yMin = std::max(0.0f, std::trunc(c.y - h.y));
-    box.yMax = std::trunc(c.y + h.y) + Game::kZoneStep;
-    box.xMin = std::trunc(c.x - h.x);
-    box.xMax = std::trunc(c.x + h.x) + Game::kZoneStep;
-    box.zMin = std::trunc(c.z - h.z);
-    box.zMax = std::trunc(c.z + h.z) + Game::kZoneStep;
-    box.xStep = box.yStep = box.zStep = Game::kZoneStep;
-    return box;
-}
-
 }  // namespace
 
 bool Game::SpawnPowerupPad(const ZUMVector& position, uint32_t kind) {
@@ -50,7 +31,7 @@ bool Game::SpawnPowerupPad(const ZUMVector& position, uint32_t kind) {
     pad->m_aucStateBits[0] = pad->m_aucStateBits[1] = pad->m_aucStateBits[2] = 0;
 
     bool taken = false;
-    ForEachZoneInBox(m_grid, ZonesOf(pad), [&](ZUM_Zone* zone) {
+    ForEachZoneInBox(m_grid, ZonesTouchedBy(pad), [&](ZUM_Zone* zone) {
         const ZUMFastArray_Entity& pads = zone->List(kZoneList_Pads);
         for (uint32_t i = 0; i < pads.Count() && !taken; ++i) {
             const Server_Entity* other = pads.EntityAs<Server_Entity>(i);

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "foundation/Timer.h"
+#include "game/BudgetedPass.h"
+#include "game/CubeMoves.h"
 #include "game/Game.h"
 #include "game/MoverSettings.h"
 #include "game/Server_Player.h"
@@ -19,7 +21,6 @@ constexpr uint32_t kHeadings = 64;
 constexpr float kCubeGravity = 0.4f;
 constexpr float kShove = 5.0f;                   // a standing cube's hop, along its heading
 constexpr float kStandingSpeed = 0.001f;         // slower vertical speed: the cube stands
-constexpr float kGroundClearance = 0.01f;
 constexpr float kRunawaySpeed = 1000.0f;         // a faster move is undone
 constexpr float kBorder = 100000.0f;             // the playable square
 constexpr float kDrivenBounce = 20.0f;           // a driven cube at the border is sent back in
@@ -39,7 +40,6 @@ constexpr float kLeap = 15.0f;
 bool Standing(float verticalSpeed) {
     return std::fabs(static_cast<double>(verticalSpeed)) < static_cast<double>(kStandingSpeed);
 }
-bool AnyNonZero(const ZUMVector& v) { return v.x != 0.0f || v.y != 0.0f || v.z != 0.0f; }
 bool AnyFaster(const ZUMVector& v, float limit) {
     return std::fabs(v.x) > limit || std::fabs(v.y) > limit || std::fabs(v.z) > limit;
 }
@@ -138,12 +138,9 @@ void Game::Tick_One_LMC(Server_LumabelCube* cube) {
         p -= v;
         v = ZUMVector{0.0f, 0.0f, 0.0f};
     }
-    if (AnyNonZero(v)) cube->SetChanged(true);
-    const float half = cube->m_vSize.y / 2.0f;
-    if (p.y <= half) {
-        p.y = half + kGroundClearance;
+    if (cube_moves::AnyNonZero(v)) cube->SetChanged(true);
+    if (cube_moves::PutBackOnFloor(cube)) {
         if (v.y < 0.0f) v.y = 0.0f;
-        cube->SetChanged(true);
         cube->SetOnGround(true);
     }
     if (p.y > kLMCCeiling) {
@@ -156,24 +153,14 @@ void Game::Tick_One_LMC(Server_LumabelCube* cube) {
         v.x = static_cast<float>(static_cast<double>(v.x) * kLMCFriction);
         v.z = static_cast<float>(static_cast<double>(v.z) * kLMCFriction);
     }
-    if (cube->IsChanged()) {
-        InformClients_EntityUpdated(cube);
-        QueueForUpdate(cube);
-    }
+    cube_moves::PublishIfChanged(*this, cube);
 }
 
 // A cube pushes along its heading on every tick, also the ticks it waits, so its speed builds
 // up between moves. The pass stops at the first cube that already had its tick.
 void Game::Tick_SFCs() {
-    const int64_t budget = Timer::TicksForSeconds(kSFCPassSeconds);
-    const int64_t start = platform::QueryCounter();
-    ZUMFastArray_Entity& cubes = m_groups[kGroup_SerafindeCubes];
-    for (;;) {
-        if (platform::QueryCounter() - start > budget) return;
-        if (cubes.Count() == 0) return;
-        if (++m_uiSFCPosition >= cubes.Count()) m_uiSFCPosition = 0;  // the group may have shrunk
-        Server_SerafindeCube* cube = cubes.EntityAs<Server_SerafindeCube>(m_uiSFCPosition);
-        if (!cube->IsTickDue()) return;
+    BudgetedPass pass(m_groups[kGroup_SerafindeCubes], m_uiSFCPosition, kSFCPassSeconds);
+    while (Server_SerafindeCube* cube = pass.Next<Server_SerafindeCube>()) {
         cube->SetChanged(false);
         cube->SetTickDue(false);
 
@@ -197,13 +184,8 @@ void Game::Tick_SFCs() {
         v.y = p.y > cube->m_fHoverHeight ? -kHoverStep : (p.y < cube->m_fHoverHeight ? kHoverStep : 0.0f);
         m_pVC_Mover = cube;
         VC_SFC_Feb_01_2003();
-        if (AnyNonZero(v)) cube->SetChanged(true);
-        const float half = cube->m_vSize.y / 2.0f;
-        if (p.y <= half) {
-            p.y = half + kGroundClearance;
-            v.y = 0.0f;
-            cube->SetChanged(true);
-        }
+        if (cube_moves::AnyNonZero(v)) cube->SetChanged(true);
+        if (cube_moves::PutBackOnFloor(cube)) v.y = 0.0f;
         if (p.y > kSFCCeiling) {
             p.y = kSFCCeiling;
             cube->SetChanged(true);
@@ -215,9 +197,6 @@ void Game::Tick_SFCs() {
         }
         v.x = static_cast<float>(static_cast<double>(v.x) * kSFCFriction);
         v.z = static_cast<float>(static_cast<double>(v.z) * kSFCFriction);
-        if (cube->IsChanged()) {
-            InformClients_EntityUpdated(cube);
-            QueueForUpdate(cube);
-        }
+        cube_moves::PublishIfChanged(*this, cube);
     }
 }

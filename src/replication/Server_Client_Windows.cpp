@@ -218,7 +218,7 @@ bool Shown(const Server_Client& c, ShownTo shownTo) {
         case ShownTo::kEveryone: return true;
         case ShownTo::kPlayers: return c.m_pPlayer != nullptr;
         case ShownTo::kMasterAdministrator:
-            return c.m_pPlayer != nullptr && c.m_pPlayer->m_sAdminLevel == windows::kMasterAdminLevel;
+            return c.m_pPlayer != nullptr && c.m_pPlayer->m_sAdminLevel == Server_Player::kMasterAdminLevel;
     }
     return false;
 }

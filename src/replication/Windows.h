@@ -70,7 +70,6 @@ constexpr uint32_t kPlainBackground = 0x000000;
 constexpr uint32_t kNewsButtonBackground = 0x004040;
 constexpr uint16_t kNewsItemStep = 16;          // news item buttons stand one under the other
 constexpr uint32_t kMaxNewsItems = Byte(WindowId::kNewsItemLast) - Byte(WindowId::kNewsItemFirst) + 1;  // 15
-constexpr int16_t kMasterAdminLevel = 100;      // the only level that sees the client movement switch
 constexpr uint32_t kScrollerLinesShown = 24;
 
 // Files of the working folder, read afresh each time they are shown.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/ChatLog.h"
+#include "foundation/FormatText.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Signals.h"
@@ -59,15 +60,6 @@ bool ParseIPv4(const std::string& text, unsigned bytes[4]) {
     return true;
 }
 
-std::string Format(const char* format, auto... args) {
-    const int n = std::snprintf(nullptr, 0, format, args...);
-    if (n <= 0) return {};
-    std::string text(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, args...);
-    text.resize(static_cast<size_t>(n));
-    return text;
-}
-
 int FoldKey(int key) { return key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key; }
 
 // Waits for one key and echoes it (a pipe has no echo of its own); -1 at the end of input.
@@ -110,9 +102,9 @@ std::string FormatAddressBanner(const std::vector<std::string>& addresses, uint3
     for (const std::string& address : addresses) {
         unsigned b[4];
         if (!ParseIPv4(address, b) || b[0] == 127 || b[0] == 0) continue;
-        banner += Format(kBannerHeading, kProjectWebPage);
-        banner += Format("This computer's IP address is: %u.%u.%u.%u\n", b[0], b[1], b[2], b[3]);
-        if (b[0] == 192) banner += Format(kRouterAdvice, static_cast<int>(port), b[0], b[1], b[2], b[3]);
+        banner += FormatText(kBannerHeading, kProjectWebPage);
+        banner += FormatText("This computer's IP address is: %u.%u.%u.%u\n", b[0], b[1], b[2], b[3]);
+        if (b[0] == 192) banner += FormatText(kRouterAdvice, static_cast<int>(port), b[0], b[1], b[2], b[3]);
     }
     return banner;
 }

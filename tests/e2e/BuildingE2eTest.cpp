@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -21,7 +20,7 @@ using e2e::Bytes;
 using e2e::StreamClient;
 using e2e::Vec3;
 
-constexpr uint16_t kPort = 1989;
+constexpr uint16_t kPort = e2e::kTestPort;
 constexpr uint8_t kCtsKeys = 1, kCtsReady = 6;
 constexpr uint16_t kBuildingBlockKey = 1u << 8;
 constexpr uint8_t kPadType = 4;
@@ -62,46 +61,33 @@ bool EditPlayer(std::string& file, const std::string& name, Vec3 at, uint32_t co
     return true;
 }
 
-void StartServer(e2e::ServerProcess& server, const e2e::TempFolder& folder) {
-    ASSERT_TRUE(server.Start(folder.Path()));
-    ASSERT_TRUE(server.WaitForLine("THE SERVER IS NOW RUNNING!")) << server.Transcript();
-}
-
-// Q waits while a player is still logged in: press it until the final save has run.
-void QuitWithQ(e2e::ServerProcess& server) {
-    bool saved = false;
-    for (int attempt = 0; attempt < 20 && !saved; ++attempt) {
-        if (server.Output().find("FINAL SAVE TO") == std::string::npos) {
-            ASSERT_TRUE(server.PressKeys("q"));
+// The first run, logged into once, leaves the builder's record in the players file.
+class BuilderWithCoins : public e2e::RunningServerTest {
+protected:
+    void SetUp() override {
+        e2e::PrepareAutoStart(m_folder);
+        {
+            e2e::ServerProcess first;
+            ASSERT_TRUE(first.Start(m_folder.Path()));
+            ASSERT_TRUE(first.WaitForLine("THE SERVER IS NOW RUNNING!")) << first.Transcript();
+            StreamClient builder(kPort, "Builder");
+            ASSERT_TRUE(builder.LogIn("build pass")) << first.Transcript();
+            builder.client.SendDisconnect();
+            e2e::QuitWithQ(first);
+            if (HasFatalFailure()) return;
         }
-        saved = server.WaitForLine("FINAL SAVE COMPLETE!", 1s);
+        std::string players = m_folder.ReadFile(kPlayersFile).value_or("");
+        ASSERT_TRUE(EditPlayer(players, "Builder", kSpot, kCoins)) << "no Builder record in " << players.size() << " bytes";
+        m_folder.WriteFile(kPlayersFile, players);
+        StartServer();
     }
-    ASSERT_TRUE(saved) << server.Transcript();
-    EXPECT_EQ(server.WaitForExit(), 0) << server.Transcript();
-}
+};
 
-TEST(BuildingE2eTest, ABuildingBlockBoughtByKeyAppearsForAnotherClientAndTheCoinsDrop) {
-    e2e::TempFolder folder;
-    folder.WriteFile("auto_server.txt");
-    folder.WriteFile("test_server_1989.txt");
-    {
-        e2e::ServerProcess first;
-        StartServer(first, folder);
-        StreamClient builder(kPort, "Builder");
-        ASSERT_TRUE(builder.LogIn("build pass")) << first.Transcript();
-        builder.client.SendDisconnect();
-        QuitWithQ(first);
-    }
-    std::string players = folder.ReadFile(kPlayersFile).value_or("");
-    ASSERT_TRUE(EditPlayer(players, "Builder", kSpot, kCoins)) << "no Builder record in " << players.size() << " bytes";
-    folder.WriteFile(kPlayersFile, players);
-
-    e2e::ServerProcess server;
-    StartServer(server, folder);
+TEST_F(BuilderWithCoins, ABuildingBlockBoughtByKeyAppearsForAnotherClientAndTheCoinsDrop) {
     StreamClient builder(kPort, "Builder");
     StreamClient watcher(kPort, "Watcher");
-    ASSERT_TRUE(builder.LogIn("build pass", /*existing=*/true)) << server.Transcript();
-    ASSERT_TRUE(watcher.LogIn("watch pass")) << server.Transcript();
+    ASSERT_TRUE(builder.LogIn("build pass", /*existing=*/true)) << m_server.Transcript();
+    ASSERT_TRUE(watcher.LogIn("watch pass")) << m_server.Transcript();
     ASSERT_TRUE(builder.client.SendDataUntilAcknowledged({kCtsReady}, 10s));
     ASSERT_TRUE(watcher.client.SendDataUntilAcknowledged({kCtsReady}, 10s));
 
@@ -109,7 +95,7 @@ TEST(BuildingE2eTest, ABuildingBlockBoughtByKeyAppearsForAnotherClientAndTheCoin
     ASSERT_TRUE(watcher.view.PumpUntil([&] {
         const e2e::MirrorView* b = watcher.view.Player("Builder");
         return b != nullptr && b->positioned && b->coins == kCoins;
-    }, 20s)) << "the watcher has the builder at " << watcher.view.Where("Builder") << "\n" << server.Transcript();
+    }, 20s)) << "the watcher has the builder at " << watcher.view.Where("Builder") << "\n" << m_server.Transcript();
 
     Bytes keys{kCtsKeys};
     e2e::PutU16(keys, kBuildingBlockKey);
@@ -121,7 +107,7 @@ TEST(BuildingE2eTest, ABuildingBlockBoughtByKeyAppearsForAnotherClientAndTheCoin
                std::fabs(m.position.y - (kSpot.y + kBlockAbovePlayer)) <= 1.0f;
     };
     ASSERT_TRUE(watcher.view.PumpUntil([&] { return watcher.view.Find(isTheBlock) != nullptr; }, 20s))
-        << "the watcher never saw the block\n" << server.Transcript();
+        << "the watcher never saw the block\n" << m_server.Transcript();
     EXPECT_TRUE(watcher.view.PumpUntil([&] {
         const e2e::MirrorView* b = watcher.view.Player("Builder");
         return b != nullptr && b->coins == kCoins - kBuildingBlockPrice;
@@ -133,8 +119,6 @@ TEST(BuildingE2eTest, ABuildingBlockBoughtByKeyAppearsForAnotherClientAndTheCoin
 
     builder.client.SendDisconnect();
     watcher.client.SendDisconnect();
-    server.SendSignal(SIGTERM);
-    EXPECT_EQ(server.WaitForExit(), 0) << server.Transcript();
 }
 
 }  // namespace

@@ -292,6 +292,18 @@ std::string ChatLog(const TempFolder& folder) {
     return folder.ReadFile("chat_logs/" + files[0]).value_or("");
 }
 
+void QuitWithQ(ServerProcess& server) {
+    bool saved = false;
+    for (int attempt = 0; attempt < 20 && !saved; ++attempt) {
+        if (server.Output().find("FINAL SAVE TO") == std::string::npos) {
+            ASSERT_TRUE(server.PressKeys("q"));
+        }
+        saved = server.WaitForLine("FINAL SAVE COMPLETE!", 1s);
+    }
+    ASSERT_TRUE(saved) << server.Transcript();
+    EXPECT_EQ(server.WaitForExit(), 0) << server.Transcript();
+}
+
 void RunningServerTest::StartServer(const std::vector<std::string>& args) {
     PrepareAutoStart(m_folder);
     ASSERT_TRUE(m_server.Start(m_folder.Path(), args));

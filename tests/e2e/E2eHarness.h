@@ -118,6 +118,11 @@ void PrepareAutoStart(const TempFolder& folder);
 // The one chat log file a run left in folder; "" unless there is exactly one.
 std::string ChatLog(const TempFolder& folder);
 
+// Quits a running server with Q and checks that it saved and exited 0. Q is refused while a
+// player is logged in, and the server sees a disconnect a moment after it was sent: Q is pressed
+// again until the final save runs.
+void QuitWithQ(ServerProcess& server);
+
 // A server started automatically in a fresh folder, bound to kTestPort when the test body begins.
 // At the end a server still running is closed as the operator closes the console, and must save
 // and exit 0; a test that ends the server itself checks how it ended.

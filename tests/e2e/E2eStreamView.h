@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -25,6 +26,35 @@ namespace e2e {
 struct Vec3 {
     float x = 0.0f, y = 0.0f, z = 0.0f;
 };
+
+// Each coordinate within tolerance of the other's.
+inline bool Near(Vec3 a, Vec3 b, float tolerance) {
+    return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
+}
+
+constexpr uint8_t kCtsClientSideMove = 24;
+
+// The client moving its own player: the movement sequence the server sent last, where the player
+// now is and its yaw, and no velocity.
+inline Bytes ClientSideMove(uint8_t sequence, Vec3 position, float yaw = 0.0f) {
+    Bytes b{kCtsClientSideMove, sequence};
+    for (float v : {position.x, position.y, position.z, yaw, 0.0f, 0.0f, 0.0f}) PutF32(b, v);
+    return b;
+}
+
+constexpr uint8_t kCtsKeysWithMove = 23;
+
+// Keys with movement: the heading (radians; 0 walks toward +z, pi/2 toward +x), faced as it walks,
+// and the throttle.
+inline Bytes KeysWithMove(float heading, uint8_t throttle) {
+    Bytes b{kCtsKeysWithMove};
+    PutU16(b, 0);  // key word, only echoed
+    PutU16(b, 0);
+    PutF32(b, heading);  // yaw
+    PutF32(b, heading);
+    PutU8(b, throttle);
+    return b;
+}
 
 struct MirrorView {
     uint8_t type = 0;            // from STC_CREATE

@@ -4,8 +4,6 @@
 // sees the one it hit thrown back.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <csignal>
 #include <map>
 #include <string>
 
@@ -17,11 +15,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using e2e::Bytes;
+using e2e::ClientSideMove;
+using e2e::Near;
 using e2e::StreamClient;
 using e2e::Vec3;
 
-constexpr uint16_t kPort = 1989;
-constexpr uint8_t kCtsKeys = 1, kCtsReady = 6, kCtsClientSideMove = 24;
+constexpr uint16_t kPort = e2e::kTestPort;
+constexpr uint8_t kCtsKeys = 1, kCtsReady = 6;
 constexpr uint16_t kFireKey = 0x0080;
 constexpr uint32_t kNewPlayerHitPoints = 5000;
 constexpr float kFacingMinusZ = 3.1415927f;
@@ -29,29 +29,17 @@ constexpr float kFacingMinusZ = 3.1415927f;
 const Vec3 kShooterSpot{400.0f, 8.01f, -200.0f};
 const Vec3 kTargetSpot{400.0f, 8.01f, -184.0f};
 
-Bytes ClientSideMove(uint8_t sequence, Vec3 position, float yaw) {
-    Bytes b{kCtsClientSideMove, sequence};
-    for (float v : {position.x, position.y, position.z, yaw, 0.0f, 0.0f, 0.0f}) e2e::PutF32(b, v);
-    return b;
-}
-
 Bytes Keys(uint16_t word) {
     Bytes b{kCtsKeys};
     e2e::PutU16(b, word);
     return b;
 }
 
-bool Near(Vec3 a, Vec3 b, float tolerance) {
-    return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
-}
-
-class TwoPlayersShooting : public ::testing::Test {
+class TwoPlayersShooting : public e2e::RunningServerTest {
 protected:
     void SetUp() override {
-        m_folder.WriteFile("auto_server.txt");
-        m_folder.WriteFile("test_server_1989.txt");
-        ASSERT_TRUE(m_server.Start(m_folder.Path()));
-        ASSERT_TRUE(m_server.WaitForLine("THE SERVER IS NOW RUNNING!")) << m_server.Transcript();
+        RunningServerTest::SetUp();
+        if (HasFatalFailure()) return;
         for (StreamClient* c : {&m_ranger, &m_scout}) {
             ASSERT_TRUE(c->LogIn(c->name + " pass")) << m_server.Transcript();
             ASSERT_TRUE(c->client.SendDataUntilAcknowledged({kCtsReady}, 10s));
@@ -60,8 +48,7 @@ protected:
     void TearDown() override {
         m_ranger.client.SendDisconnect();
         m_scout.client.SendDisconnect();
-        m_server.SendSignal(SIGTERM);
-        EXPECT_EQ(m_server.WaitForExit(), 0) << m_server.Transcript();
+        RunningServerTest::TearDown();
     }
 
     // Waits until c moves its own player (with a movement sequence other than `not`), then puts
@@ -90,8 +77,6 @@ protected:
         return shooter.client.SendDataUntilAcknowledged(Keys(0), 10s) && seen;
     }
 
-    e2e::TempFolder m_folder;
-    e2e::ServerProcess m_server;
     StreamClient m_ranger{kPort, "Ranger"};
     StreamClient m_scout{kPort, "Scout"};
     std::map<StreamClient*, uint8_t> m_sequence;

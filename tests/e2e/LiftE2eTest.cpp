@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csignal>
 #include <set>
 #include <string>
 
@@ -18,7 +17,7 @@ using e2e::Bytes;
 using e2e::StreamClient;
 using e2e::Vec3;
 
-constexpr uint16_t kPort = 1989;
+constexpr uint16_t kPort = e2e::kTestPort;
 constexpr uint8_t kCtsReady = 6;
 constexpr uint8_t kPadType = 4;
 const Vec3 kLiftStart{700.0f, 100.0f, -200.0f};  // beside where a new player appears
@@ -67,18 +66,18 @@ bool OnAStep(const Vec3& p) {
     return std::fabs(steps - std::round(steps)) * kLiftSpeed <= kStreamQuantum;
 }
 
-TEST(LiftE2eTest, AClientSeesALiftMove) {
-    e2e::TempFolder folder;
-    folder.WriteFile("auto_server.txt");
-    folder.WriteFile("test_server_1989.txt");
-    const Bytes world = WorldWithALift();
-    folder.WriteFile("QAX1_Data.qax", std::string(world.begin(), world.end()));
-    e2e::ServerProcess server;
-    ASSERT_TRUE(server.Start(folder.Path()));
-    ASSERT_TRUE(server.WaitForLine("THE SERVER IS NOW RUNNING!")) << server.Transcript();
+class LiftInTheWorld : public e2e::RunningServerTest {
+protected:
+    void SetUp() override {
+        const Bytes world = WorldWithALift();
+        m_folder.WriteFile("QAX1_Data.qax", std::string(world.begin(), world.end()));
+        StartServer();
+    }
+};
 
+TEST_F(LiftInTheWorld, AClientSeesALiftMove) {
     StreamClient viewer(kPort, "watcher");
-    ASSERT_TRUE(viewer.LogIn("watcher pass")) << server.Transcript();
+    ASSERT_TRUE(viewer.LogIn("watcher pass")) << m_server.Transcript();
     ASSERT_TRUE(viewer.client.SendDataUntilAcknowledged({kCtsReady}, 10s));
 
     std::set<int> stepsSeen;
@@ -93,12 +92,10 @@ TEST(LiftE2eTest, AClientSeesALiftMove) {
         }
         return stepsSeen.size() >= 4;
     }, 20s);
-    EXPECT_TRUE(moved) << "steps seen: " << stepsSeen.size() << "\n" << server.Transcript();
+    EXPECT_TRUE(moved) << "steps seen: " << stepsSeen.size() << "\n" << m_server.Transcript();
     EXPECT_FALSE(offPath);
 
     viewer.client.SendDisconnect();
-    server.SendSignal(SIGTERM);
-    EXPECT_EQ(server.WaitForExit(), 0) << server.Transcript();
 }
 
 }  // namespace

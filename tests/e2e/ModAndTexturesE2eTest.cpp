@@ -2,7 +2,6 @@
 // its path, and a server texture that a client announcing separate channels gets sent.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -14,35 +13,23 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::Bytes;
 
-constexpr uint16_t kPort = 1989;
+constexpr uint16_t kPort = e2e::kTestPort;
 constexpr uint8_t kCtsReady = 6, kCtsQueryExtensionResponse = 13, kCtsServerFileInfo = 30;
 constexpr uint8_t kTextureAnnounce = 0x72, kTextureStart = 0x73, kTextureChunk = 0x74, kTextureReady = 0x75;
 
 // The name as a short text at p[1], then what follows it.
 std::string NameAt(const Bytes& b, size_t at) { return std::string(b.begin() + at + 1, b.begin() + at + 1 + b[at]); }
 
-class ExtrasInTheWorkingFolder : public ::testing::Test {
+// Each test puts its files in the folder first and then starts the server.
+class ExtrasInTheWorkingFolder : public e2e::RunningServerTest {
 protected:
-    void SetUp() override {
-        m_folder.WriteFile("auto_server.txt");
-        m_folder.WriteFile("test_server_1989.txt");
-    }
-    void Start() {
-        ASSERT_TRUE(m_server.Start(m_folder.Path()));
-        ASSERT_TRUE(m_server.WaitForLine("THE SERVER IS NOW RUNNING!")) << m_server.Transcript();
-    }
-    void TearDown() override {
-        m_server.SendSignal(SIGTERM);
-        EXPECT_EQ(m_server.WaitForExit(), 0) << m_server.Transcript();
-    }
+    void SetUp() override {}
+    void Start() { StartServer(); }
     std::string ChatLog() const {
         std::string all;
         for (const std::string& name : m_folder.ListFiles("chat_logs")) all += m_folder.ReadFile("chat_logs/" + name).value_or("");
         return all;
     }
-
-    e2e::TempFolder m_folder;
-    e2e::ServerProcess m_server;
 };
 
 TEST_F(ExtrasInTheWorkingFolder, TheModLibraryIsLoadedFromItAndItsPathLogged) {

@@ -18,26 +18,16 @@ namespace {
 
 using namespace std::chrono_literals;
 using e2e::Bytes;
+using e2e::KeysWithMove;
 using e2e::StreamClient;
 using e2e::Vec3;
 
 constexpr uint16_t kPort = e2e::kTestPort;
-constexpr uint8_t kCtsReady = 6, kCtsKeysWithMove = 23;
+constexpr uint8_t kCtsReady = 6;
 const Vec3 kStart{400.0f, 200.0f, -200.0f};  // where a new player appears, in the air
 constexpr float kGroundY = 8.01f;            // half the player's height plus the lift off the floor
 constexpr float kGroundBand = 0.15f;         // the stream leaves out moves under 0.1
 constexpr uint8_t kFullThrottle = 255;
-
-// Keys with movement: the heading (radians; 0 walks toward +z, pi/2 toward +x) and throttle.
-Bytes KeysWithMove(float heading, uint8_t throttle) {
-    Bytes b{kCtsKeysWithMove};
-    e2e::PutU16(b, 0);  // key word, only echoed
-    e2e::PutU16(b, 0);
-    e2e::PutF32(b, heading);  // yaw: facing where it walks
-    e2e::PutF32(b, heading);
-    e2e::PutU8(b, throttle);
-    return b;
-}
 
 bool OnGround(const Vec3& p) { return std::fabs(p.y - kGroundY) <= kGroundBand; }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csignal>
 #include <list>
 #include <numbers>
 #include <string>
@@ -20,8 +19,8 @@ using e2e::Bytes;
 using e2e::StreamClient;
 using e2e::Vec3;
 
-constexpr uint16_t kPort = 1989;
-constexpr uint8_t kCtsReady = 6, kCtsKeysWithMove = 23;
+constexpr uint16_t kPort = e2e::kTestPort;
+constexpr uint8_t kCtsReady = 6;
 constexpr uint8_t kSaveFileVersion = 11;
 constexpr uint8_t kPowerupRowRecord = 7;   // vec3 position; u32 powerup kind
 constexpr uint32_t kJumpHigh = 1;
@@ -39,15 +38,7 @@ Bytes WorldFileWithOnePowerup() {
 }
 
 // Walking towards +x at full throttle.
-Bytes WalkEast() {
-    Bytes b{kCtsKeysWithMove};
-    e2e::PutU16(b, 0);
-    e2e::PutU16(b, 0);
-    e2e::PutF32(b, std::numbers::pi_v<float> / 2);
-    e2e::PutF32(b, std::numbers::pi_v<float> / 2);
-    e2e::PutU8(b, 255);
-    return b;
-}
+Bytes WalkEast() { return e2e::KeysWithMove(std::numbers::pi_v<float> / 2, 255); }
 
 bool IsAtThePowerupSpot(const e2e::MirrorView* m) {
     return m->positioned && m->position.x == kPowerupAt.x && m->position.y == kPowerupAt.y &&
@@ -60,20 +51,16 @@ bool SeesThePowerup(const StreamClient& c) {
     return false;
 }
 
-class PowerupOnServer : public ::testing::Test {
+class PowerupOnServer : public e2e::RunningServerTest {
 protected:
     void SetUp() override {
         const Bytes world = WorldFileWithOnePowerup();
         m_folder.WriteFile("QAX1_Data.qax", std::string(world.begin(), world.end()));
-        m_folder.WriteFile("auto_server.txt");
-        m_folder.WriteFile("test_server_1989.txt");
-        ASSERT_TRUE(m_server.Start(m_folder.Path()));
-        ASSERT_TRUE(m_server.WaitForLine("THE SERVER IS NOW RUNNING!")) << m_server.Transcript();
+        StartServer();
     }
     void TearDown() override {
         for (StreamClient& c : m_clients) c.client.SendDisconnect();
-        m_server.SendSignal(SIGTERM);
-        EXPECT_EQ(m_server.WaitForExit(), 0) << m_server.Transcript();
+        RunningServerTest::TearDown();
     }
 
     StreamClient& Join(const std::string& name, const Bytes& alsoSend = {}) {
@@ -85,8 +72,6 @@ protected:
         return c;
     }
 
-    e2e::TempFolder m_folder;
-    e2e::ServerProcess m_server;
     std::list<StreamClient> m_clients;
 };
 

@@ -2,7 +2,6 @@
 // stream as a client would.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 
 #include "e2e/E2eHarness.h"
@@ -12,25 +11,13 @@
 namespace {
 
 using namespace std::chrono_literals;
-using e2e::Bytes;
 using e2e::StreamClient;
 using e2e::Vec3;
 
 constexpr uint16_t kPort = e2e::kTestPort;
-constexpr uint8_t kCtsReady = 6, kCtsClientSideMove = 24;
+constexpr uint8_t kCtsReady = 6;
 constexpr uint8_t kPlayerType = 1;
 const Vec3 kStart{400.0f, 200.0f, -200.0f};  // where a new player appears
-
-Bytes ClientSideMove(uint8_t sequence, Vec3 position) {
-    Bytes b{kCtsClientSideMove, sequence};
-    for (float v : {position.x, position.y, position.z, 0.0f /* yaw */, 0.0f, 0.0f, 0.0f /* velocity */})
-        e2e::PutF32(b, v);
-    return b;
-}
-
-bool Within(Vec3 a, Vec3 b, float tolerance) {
-    return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
-}
 
 class TwoPlayersOnline : public e2e::RunningServerTest {
 protected:
@@ -75,11 +62,12 @@ TEST_F(TwoPlayersOnline, EachSeesTheOtherAppearAndFollowsItsClientSideMove) {
         << m_server.Transcript();
     const size_t ownPositionsBefore = m_ranger.view.Player("Ranger")->path.size();
     const Vec3 target{700.0f, 8.01f, 50.0f};
-    ASSERT_TRUE(m_ranger.client.SendDataUntilAcknowledged(ClientSideMove(m_ranger.view.ClientMovement()->second, target), 10s));
+    ASSERT_TRUE(
+        m_ranger.client.SendDataUntilAcknowledged(e2e::ClientSideMove(m_ranger.view.ClientMovement()->second, target), 10s));
 
     ASSERT_TRUE(m_scout.view.PumpUntil([&] {
         const e2e::MirrorView* ranger = m_scout.view.Player("Ranger");
-        return ranger != nullptr && Within(ranger->position, target, 0.5f);
+        return ranger != nullptr && e2e::Near(ranger->position, target, 0.5f);
     }, 20s)) << "the scout sees the ranger at " << m_scout.view.Where("Ranger");
 
     // The client that moves its player is not told its own position back.

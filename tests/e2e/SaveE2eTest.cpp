@@ -2,7 +2,6 @@
 // after a restart, and a server killed in the middle of saving that starts again.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -14,7 +13,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using e2e::Bytes;
 using e2e::ServerProcess;
 using e2e::TempFolder;
 using e2e::UdpTestClient;
@@ -42,20 +40,6 @@ void StartServer(ServerProcess& server, const TempFolder& folder) {
     ASSERT_TRUE(server.WaitForLine("THE SERVER IS NOW RUNNING!")) << server.Transcript();
 }
 
-// Q is refused while a player is logged in, and the server sees a disconnect a moment after it
-// was sent: press it until the final save runs.
-void QuitWithQ(ServerProcess& server) {
-    bool saved = false;
-    for (int attempt = 0; attempt < 20 && !saved; ++attempt) {
-        if (server.Output().find("FINAL SAVE TO") == std::string::npos) {
-            ASSERT_TRUE(server.PressKeys("q"));
-        }
-        saved = server.WaitForLine("FINAL SAVE COMPLETE!", 1s);
-    }
-    ASSERT_TRUE(saved) << server.Transcript();
-    EXPECT_EQ(server.WaitForExit(), 0) << server.Transcript();
-}
-
 class SavedServer : public ::testing::Test {
 protected:
     void SetUp() override { e2e::PrepareAutoStart(m_folder); }
@@ -70,7 +54,7 @@ TEST_F(SavedServer, APlayerSavedAtQuitLogsInAgainAfterARestart) {
         ASSERT_TRUE(client.SendDataUntilAcknowledged(e2e::LoginMessage(e2e::kCtsNewLogin, "Keeper", "kept secret"), 10s));
         ASSERT_TRUE(client.WaitForPayloadStartingWith(kStcWelcome, 10s)) << server.Transcript();
         client.SendDisconnect();
-        QuitWithQ(server);
+        e2e::QuitWithQ(server);
     }
     EXPECT_GT(m_folder.ReadFile(kWorldFile).value_or("").size(), 1u);
     EXPECT_GT(m_folder.ReadFile(kPlayersFile).value_or("").size(), 1u);
@@ -93,18 +77,17 @@ TEST_F(SavedServer, APlayerSavedAtQuitLogsInAgainAfterARestart) {
     ASSERT_TRUE(reply) << again.Transcript();
     EXPECT_EQ(reply->at(0), kStcWelcome) << "login reply " << int(reply->at(0)) << "\n" << again.Transcript();
     client.SendDisconnect();
-    QuitWithQ(again);
+    e2e::QuitWithQ(again);
     for (const char* file : {kWorldFile, kPlayersFile})
         EXPECT_EQ(m_folder.ReadFile(file).value_or("").find("kept secret"), std::string::npos) << file;
 }
 
 // A player moved by its client is saved where it stood and found there after a restart.
 TEST_F(SavedServer, APlayerIsFoundWhereItWasLeftAfterARestart) {
-    constexpr uint8_t kCtsReady = 6, kCtsClientSideMove = 24;
+    constexpr uint8_t kCtsReady = 6;
     const e2e::Vec3 target{700.0f, 8.01f, 50.0f};  // on the ground, away from the start point
     auto near = [&](const e2e::MirrorView* p) {
-        return p != nullptr && p->positioned && std::fabs(p->position.x - target.x) <= 0.5f &&
-               std::fabs(p->position.y - target.y) <= 0.5f && std::fabs(p->position.z - target.z) <= 0.5f;
+        return p != nullptr && p->positioned && e2e::Near(p->position, target, 0.5f);
     };
     {
         ServerProcess server;
@@ -116,15 +99,13 @@ TEST_F(SavedServer, APlayerIsFoundWhereItWasLeftAfterARestart) {
         ASSERT_TRUE(watcher.client.SendDataUntilAcknowledged({kCtsReady}, 10s));
         ASSERT_TRUE(roamer.view.PumpUntil([&] { auto m = roamer.view.ClientMovement(); return m && m->first; }, 20s))
             << server.Transcript();
-        Bytes move{kCtsClientSideMove, roamer.view.ClientMovement()->second};
-        for (float v : {target.x, target.y, target.z, 0.0f, 0.0f, 0.0f, 0.0f}) e2e::PutF32(move, v);
-        ASSERT_TRUE(roamer.client.SendDataUntilAcknowledged(move, 10s));
+        ASSERT_TRUE(roamer.client.SendDataUntilAcknowledged(e2e::ClientSideMove(roamer.view.ClientMovement()->second, target), 10s));
         // The other client seeing it there shows the server has taken the move.
         ASSERT_TRUE(watcher.view.PumpUntil([&] { return near(watcher.view.Player("Roamer")); }, 20s))
             << "the watcher sees the roamer at " << watcher.view.Where("Roamer");
         roamer.client.SendDisconnect();
         watcher.client.SendDisconnect();
-        QuitWithQ(server);
+        e2e::QuitWithQ(server);
     }
     ServerProcess again;
     StartServer(again, m_folder);
@@ -134,7 +115,7 @@ TEST_F(SavedServer, APlayerIsFoundWhereItWasLeftAfterARestart) {
     EXPECT_TRUE(roamer.view.PumpUntil([&] { return near(roamer.view.Player("Roamer")); }, 20s))
         << "after the restart the roamer is at " << roamer.view.Where("Roamer") << "\n" << again.Transcript();
     roamer.client.SendDisconnect();
-    QuitWithQ(again);
+    e2e::QuitWithQ(again);
 }
 
 // Each save goes through a temporary file and a rename, so a kill at any moment leaves whole

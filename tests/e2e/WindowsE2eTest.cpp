@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::Bytes;
 
-constexpr uint16_t kPort = 1989;
+constexpr uint16_t kPort = e2e::kTestPort;
 constexpr uint8_t kCtsReady = 6, kCtsWindowClick = 22;
 constexpr uint8_t kStcCreateWindow = 0x65;
 
@@ -25,23 +24,20 @@ bool Holds(const Bytes& bytes, const Bytes& part) {
 }
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-class WindowsOnline : public ::testing::Test {
+class WindowsOnline : public e2e::RunningServerTest {
 protected:
     void SetUp() override {
-        m_folder.WriteFile("auto_server.txt");
-        m_folder.WriteFile("test_server_1989.txt");
         m_folder.WriteFile("server_motd.txt", "Welcome aboard!\r\nBe kind.");
         m_folder.WriteFile("when_updated.txt", "Updated today");
-        ASSERT_TRUE(m_server.Start(m_folder.Path()));
-        ASSERT_TRUE(m_server.WaitForLine("THE SERVER IS NOW RUNNING!")) << m_server.Transcript();
+        StartServer();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(m_client.SendDataUntilAcknowledged(e2e::LoginMessage(e2e::kCtsNewLogin, "Viewer", "viewer pass"), 10s));
         ASSERT_TRUE(m_client.WaitForPayloadStartingWith(e2e::kStcWelcome, 10s)) << m_server.Transcript();
         ASSERT_TRUE(m_client.SendDataUntilAcknowledged({kCtsReady}, 10s));
     }
     void TearDown() override {
         m_client.SendDisconnect();
-        m_server.SendSignal(SIGTERM);
-        EXPECT_EQ(m_server.WaitForExit(), 0) << m_server.Transcript();
+        RunningServerTest::TearDown();
     }
 
     // Reads payloads until one satisfies found; nothing when the deadline passes first.
@@ -57,8 +53,6 @@ protected:
     }
     bool Click(uint8_t window) { return m_client.SendDataUntilAcknowledged({kCtsWindowClick, window}, 10s); }
 
-    e2e::TempFolder m_folder;
-    e2e::ServerProcess m_server;
     e2e::UdpTestClient m_client{kPort};
 };
 
