@@ -76,6 +76,8 @@ void Server::GiveClientASlot(Server_Client* client) {
     client->m_pSlot = TakeACRNumber();
     // Numbers are dense, so one doubling always makes room for the new one.
     if (client->m_pSlot->m_uiNumber >= g_uiAllocatedClientUINs) DoubleAllocatedClientUINs();
+    client->m_pipe.SetLoggedIn();
+    PutRateLimitOnClients();
 }
 
 PipeFactory Server::ClientPipeFactory() {
