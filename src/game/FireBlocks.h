@@ -7,6 +7,7 @@
 
 #include "world/EntityKinds.h"
 
+class Game;
 class Server_Player;
 
 // A player's shot, normal and under giant fire.
@@ -20,6 +21,9 @@ inline constexpr FireBlockShot kNormalShot{2, 0.5f, 1.0f, 15};
 inline constexpr FireBlockShot kGiantShot{4, 5.0f, 0.5f, 25};  // ten times the normal size
 inline constexpr float kMuzzleSpeed = 15.9f;     // added along the facing
 inline constexpr uint16_t kShotStrength = 20;
+
+// A new shot enters the world: filed in its groups and zones, and told to the clients.
+void FileShot(Game& game, Server_FireBlock* fb);
 
 namespace firehits {
 

@@ -20,6 +20,7 @@
 #include "world/ZUM_Grid.h"
 
 class Server_Entity;
+class Server_KestroCube;
 class Server_LumabelCube;
 class Server_Player;
 
@@ -76,6 +77,19 @@ public:
     void Admin_GoToCertainTexture(Server_Entity* entity, int texture);
     // Texture n is followed by n + 1; the last one wraps to 1.
     void ConstructNextTextureTable();
+    // The first entity of the world, in index order, that is neither the administrator nor a
+    // player nor a fire block and touches the administrator's box; null when none does.
+    Server_Entity* Admin_FindConflictObject(Server_Player* admin);
+    // Marks a pad or cube for removal by the editor step (which queues it) and drops what points
+    // at it; an entity already queued for removal, or of another kind, is left alone.
+    void Admin_DeleteNormalPad(Server_Player* admin, Server_Entity* entity);
+
+    // The server's powerup spawn table as the editor needs it; both null outside a server.
+    struct PowerupTableAccess {
+        void (*remove)(Game& game, Server_Entity* pad) = nullptr;  // the first row at the pad's position goes
+        // The first row equal to from becomes to.
+        void (*move)(Game& game, const ZUMVector& from, const ZUMVector& to) = nullptr;
+    };
 
     // ---- the rules' steps (each in the file of its rule)
 
@@ -141,6 +155,8 @@ public:
     void Tick_Player_LocateNearestMillionairePlayer(Server_Player* player);
     // Rebuilds the player's near defender cubes (emptied for an offline player).
     void SetKestroNearList(Server_Player* player);
+    // Rebuilds the defender cube's near players (online partners in the zones around it).
+    void SetPlayerNearList(Server_KestroCube* cube);
 
     // ---- powerup pads (game/Game_PowerupSpawn.cpp)
 
@@ -233,6 +249,7 @@ public:
     uint8_t m_bOfflinePlayerScanOn = 1; // offline players shoot at enemies near them
 
     uint32_t m_auiNextTexture[kNextTextureCount];
+    PowerupTableAccess m_powerupTable;  // the server fills it in
 
     // Collision scratch: the sweep works on these rather than on arguments.
     Server_Entity* m_pVC_Mover = nullptr;

@@ -4,6 +4,7 @@
 
 #include "game/Game.h"
 #include "game/MoverSettings.h"
+#include "game/MovingGroups.h"
 #include "game/Server_Player.h"
 
 int32_t g_iPropertyMovingGroups = kDefaultPropertyMovingGroups;
@@ -18,15 +19,37 @@ constexpr float kRestingBottomLow = 0.6f;   // [y - 0.6 h, y - 0.4 h] of the top
 
 constexpr float kPadGravity = 0.4f;         // units per tick, per tick
 constexpr float kGroundClearance = 0.01f;   // a pad rests this far above the floor
-constexpr float kPadStopSpeedXZ = 0.01f;    // slower sideways or floor-step speeds are dropped
-constexpr float kPadStopSpeedY = 0.001f;    // slower vertical speed: the pad is standing
-constexpr float kPadStandingFriction = 0.3f;  // sideways speed kept by a standing pad
-constexpr uint8_t kQuietMovesToRest = 2;    // moves in a row without change before a pad rests
 
-// The cut-offs compare the float constants widened to double.
-bool Below(float speed, float cut) { return std::fabs(static_cast<double>(speed)) < static_cast<double>(cut); }
+using movinggroups::Below;
+using movinggroups::kStopSpeedXZ;
+using movinggroups::kStopSpeedY;
 
 }  // namespace
+
+namespace movinggroups {
+
+void BeginFall(Server_Entity* e) {
+    ZUMVector& v = e->m_vVelocity;
+    const ZUMVector& p = e->m_vPosition;
+    const float half = e->m_vSize.y / 2.0f;
+    v.y -= kPadGravity;
+    e->SetChanged(false);
+    if (v.y + p.y <= half) {  // stop on the floor rather than fall through it
+        v.y = half + kGroundClearance - p.y;
+        if (Below(v.y, kStopSpeedXZ)) v.y = 0.0f;
+    }
+}
+
+void LandOnFloor(Server_Entity* e) {
+    const float half = e->m_vSize.y / 2.0f;
+    if (e->m_vPosition.y <= half) {
+        e->SetChanged(true);
+        e->m_vPosition.y = half + kGroundClearance;
+        e->m_vVelocity.y = 0.0f;
+    }
+}
+
+}  // namespace movinggroups
 
 void Game::SetAboveNearbyEntitiesAsMoving(Server_Entity* entity) {
     const ZUMVector& c = entity->m_vPosition;
@@ -74,32 +97,19 @@ namespace {
 
 // One moving pad's fall; true when it changed (moved, or was clamped).
 bool FallOnce(Game& g, Server_Entity* pad) {
-    ZUMVector& v = pad->m_vVelocity;
-    ZUMVector& p = pad->m_vPosition;
-    const float half = pad->m_vSize.y / 2.0f;
-
-    v.y -= kPadGravity;
-    pad->SetChanged(false);
-    if (v.y + p.y <= half) {  // stop on the floor rather than fall through it
-        v.y = half + kGroundClearance - p.y;
-        if (Below(v.y, kPadStopSpeedXZ)) v.y = 0.0f;
-    }
-
+    movinggroups::BeginFall(pad);
     g.m_pVC_Mover = pad;
     g.VC_NP();
+    movinggroups::LandOnFloor(pad);
 
-    if (p.y <= half) {
-        pad->SetChanged(true);
-        p.y = half + kGroundClearance;
+    ZUMVector& v = pad->m_vVelocity;
+    if (Below(v.x, kStopSpeedXZ)) v.x = 0.0f;
+    if (Below(v.y, kStopSpeedY)) {
         v.y = 0.0f;
+        v.x *= movinggroups::kStandingFriction;
+        v.z *= movinggroups::kStandingFriction;
     }
-    if (Below(v.x, kPadStopSpeedXZ)) v.x = 0.0f;
-    if (Below(v.y, kPadStopSpeedY)) {
-        v.y = 0.0f;
-        v.x *= kPadStandingFriction;
-        v.z *= kPadStandingFriction;
-    }
-    if (Below(v.z, kPadStopSpeedXZ)) v.z = 0.0f;
+    if (Below(v.z, kStopSpeedXZ)) v.z = 0.0f;
     if (v.x != 0.0f || v.y != 0.0f || v.z != 0.0f) pad->SetChanged(true);
     pad->ClipToOuterInvisibleBoundaries();
     return pad->IsChanged();
@@ -107,34 +117,9 @@ bool FallOnce(Game& g, Server_Entity* pad) {
 
 }  // namespace
 
-// Each moving pad moves on one game tick in G (its place in the group picks the phase), and no
-// more than M move per tick, so a collapse costs a bounded number of sweeps per tick.
+// A collapse costs a bounded number of sweeps per tick.
 void Game::Tick_Moving_NPs() {
-    const uint32_t groups = static_cast<uint32_t>(ClampPropertyMovingGroups(g_iPropertyMovingGroups));
-    const uint32_t maxMoves = static_cast<uint32_t>(ClampPropertyMovePerTick(g_iMaxPropertyMovePerTick));
-
-    ++m_uiMovingPadPhase;
-    if (m_uiMovingPadPhase > groups - 1) m_uiMovingPadPhase = 0;
-
-    // Pads only queue themselves here; the group changes when the tick regroups them.
-    ZUMFastArray_Entity& moving = m_groups[kGroup_MovingPads];
-    uint32_t moved = 0;
-    for (uint32_t i = 0; i < moving.Count() && moved < maxMoves; ++i) {
-        const uint32_t k = i + 1;
-        if (k % groups != m_uiMovingPadPhase) continue;
-        ++moved;
-        Server_Entity* pad = moving.EntityAs<Server_Entity>(i);
-        if (!FallOnce(*this, pad)) {
-            if (++pad->m_ucRestCounter >= kQuietMovesToRest) {
-                pad->SetMovingBit(false);
-                pad->m_ucRestCounter = 0;
-                QueueForUpdate(pad);
-            }
-            continue;
-        }
-        pad->m_ucRestCounter = 0;
-        InformClients_EntityUpdated(pad);
-        QueueForUpdate(pad);
-        SetAboveNearbyEntitiesAsMoving(pad);
-    }
+    movinggroups::DriveMovingGroup(
+        *this, m_groups[kGroup_MovingPads], m_uiMovingPadPhase, [this](Server_Entity* pad) { return FallOnce(*this, pad); },
+        [](Server_Entity*) {});
 }

@@ -124,6 +124,8 @@ void TickOnlinePlayer(Game& game, Server_Player& p) {
             p.m_bAdminModeKey = 0;
         }
         if (p.m_bEditorOn) game.m_pPlayerActions->Tick_Player_Admin(&p);
+    } else if (p.m_bEditorOn) {
+        p.m_bEditorOn = 0;  // a demoted administrator leaves the editor, or it would stay frozen
     }
 
     if (p.m_bResetRequest) p.ResetPosition();

@@ -32,11 +32,6 @@ Server_FireBlock* NewShot(const Server_Player& p, float yaw, ZUMVector size, ZUM
     return fb;
 }
 
-void AddShot(Game& game, Server_FireBlock* fb) {
-    game.AddEntityToZonesAndGroups(fb);
-    game.InformClients_EntityUpdated(fb);
-}
-
 // Counts ticks between scans; 0 means a scan is due.
 void AdvanceOfflineScanCounter(Server_Player& p) {
     if (p.m_uiOfflineScanCounter == 0) return;
@@ -60,10 +55,15 @@ void OfflineShoot(Game& game, Server_Player& p) {
     fb->m_usLife = kOfflineShotLife;
     fb->m_bOfflineShot = 1;
     fb->m_pOwner = &p;  // no shooter: no client draws it as its own
-    AddShot(game, fb);
+    FileShot(game, fb);
 }
 
 }  // namespace
+
+void FileShot(Game& game, Server_FireBlock* fb) {
+    game.AddEntityToZonesAndGroups(fb);
+    game.InformClients_EntityUpdated(fb);
+}
 
 void Game::Tick_Player_ShootFireBlock(Server_Player* p) {
     const FireBlockShot& shot = p->m_bGiantFire ? kGiantShot : kNormalShot;
@@ -74,7 +74,7 @@ void Game::Tick_Player_ShootFireBlock(Server_Player* p) {
     fb->m_pShooter = p;
     fb->m_bDestroyer = p->m_bDestroyer;
     fb->m_bCola = p->m_bCola;
-    AddShot(*this, fb);
+    FileShot(*this, fb);
 }
 
 void Game::Tick_Player_OfflineShootFireBlock(Server_Player* p) { OfflineShoot(*this, *p); }

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <limits>
 
+#include "game/KestroNearLists.h"
 #include "world/ZUM_Grid.h"
 #include "world/ZUM_Zone.h"
 
@@ -337,12 +338,6 @@ void RegisterPlayerKind() {
     hooks.isOnline = [](const Server_Entity* p) { return static_cast<const Server_Player*>(p)->m_bOnline != 0; };
     hooks.isMoving = [](const Server_Entity* p) { return static_cast<const Server_Player*>(p)->m_bMoving != 0; };
     hooks.clearStoodOn = [](Server_Player* p) { p->m_pStoodOn = nullptr; };
-    hooks.removeNearKestro = [](Server_Player* p, Server_Entity* kestro) {
-        for (Link<Server_KestroCube*>* l = p->m_nearKestros.Head(); l != nullptr;) {
-            Link<Server_KestroCube*>* next = l->m_pNext;
-            if (l->m_value == kestro) p->m_nearKestros.Remove(l);
-            l = next;
-        }
-    };
+    hooks.removeNearKestro = [](Server_Player* p, Server_Entity* kestro) { kestronear::DropCubeFromPlayer(p, kestro); };
     SetPlayerKindHooks(hooks);
 }

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/LinkedList.h"
 #include "foundation/PointerStringList.h"
@@ -23,6 +24,12 @@
 #include "world/EntityKinds.h"
 
 class ZUM_Grid;
+
+// A player's entry in a defender cube's near list, for unlinking it without a walk.
+struct NearKestroEntry {
+    Server_KestroCube* cube;
+    Link<Server_Player*>* node;  // in cube->m_nearPlayers
+};
 
 // One of the player's ten powerup slots.
 struct PowerupSlot {
@@ -225,6 +232,7 @@ public:
     uint8_t m_ucMovementHold = 0;               // normal update packets before the client may move it
     PowerupSlot m_aPowerups[kPowerupSlotCount];
     LinkedList<Server_KestroCube*> m_nearKestros;  // defender cubes within their range
+    std::vector<NearKestroEntry> m_nearKestroEntries;  // its entries in those cubes' lists (game/KestroNearLists.h)
     std::string m_strTeam;                      // empty: no team
     PointerStringList<std::string> m_ignoreList;   // upper-cased names whose chat it does not get
     ZUMVector m_vClientPosition{0.0f, 0.0f, 0.0f}; // last reported by the client

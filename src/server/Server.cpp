@@ -18,6 +18,10 @@ Server::Server() {
     m_sixtySecondTimer.SetInterval(kSixtySeconds);
     PutRateLimitOnClients();
     SetClientInformer(&m_informer);
+    m_powerupTable.remove = [](Game& game, Server_Entity* pad) { static_cast<Server&>(game).RemovePowerupFromTable(pad); };
+    m_powerupTable.move = [](Game& game, const ZUMVector& from, const ZUMVector& to) {
+        static_cast<Server&>(game).MovePowerupTableRow(from, to);
+    };
 }
 
 // ---------------------------------------------------------------- the game's informer: all to this server

@@ -173,6 +173,8 @@ public:
     void RemovePowerupFromTable(Server_Entity* entity);
     // Row i goes from both arrays (later rows move down); i must be a row.
     void RemovePowerupTableRow(uint32_t row);
+    // The first row at exactly from is moved to to; nothing when none is.
+    void MovePowerupTableRow(const ZUMVector& from, const ZUMVector& to);
 
     // ---- saving and loading
 

@@ -23,3 +23,13 @@ void Server::RemovePowerupFromTable(Server_Entity* entity) {
         }
     }
 }
+
+void Server::MovePowerupTableRow(const ZUMVector& from, const ZUMVector& to) {
+    for (uint32_t row = 0; row < m_powerupSpawnPositions.Count(); ++row) {
+        ZUMVector& q = *m_powerupSpawnPositions[row];
+        if (q.x == from.x && q.y == from.y && q.z == from.z) {
+            q = to;
+            return;
+        }
+    }
+}

@@ -97,6 +97,10 @@ public:
     // First takes the cube out of the near defender cubes of every player it lists.
     ~Server_KestroCube() override;
 
+    // Sets the enemy-near bit and the aim from the near players within range (with the defender
+    // rules, game/Game_Kestros.cpp).
+    void DecideIfEnemyIsAround();
+
     uint16_t m_usCooldown = 1;
     uint32_t m_uiScanCounter = 1;
     ZUMVector m_vAim{0.0f, 0.0f, 0.0f};

@@ -291,6 +291,34 @@ TEST_F(WorldCommandsTest, ThePowerupTableListsRemovesAndGrows) {
     EXPECT_EQ(Say("/dpte 2"), Lines{"ZuM Server: 40.00 50.00 60.00 (Type: 19)"});
 }
 
+// The editor reaches the server's table: a powerup pad moved in the editor respawns where it
+// was put, and one deleted in the editor does not come back.
+TEST_F(WorldCommandsTest, TheEditorMovesAndRemovesAPowerupPadsTableRow) {
+    for (float x : {1.0f, 2.0f}) {
+        m_server->m_powerupSpawnPositions.Append(new ZUMVector{x, 20.0f, -1});
+        m_server->m_powerupSpawnKinds.push_back(5);
+    }
+    m_server->MakeAllPowerupsSpawn();
+    ZUMFastArray_Entity& pads = m_server->Group(kGroup_NormalPads);
+    Server_Entity* second = nullptr;
+    for (uint32_t i = 0; i < pads.Count(); ++i)
+        if (pads.EntityAs<Server_Entity>(i)->m_vPosition.x == 2.0f) second = pads.EntityAs<Server_Entity>(i);
+    ASSERT_NE(second, nullptr);
+    m_alice->m_pEditorSelection = second;
+    m_alice->m_ucEditorMode = 1;
+    m_alice->m_fEditorStep = 4;
+    m_alice->m_bRightKey = 1;
+    m_server->Tick_Player_Admin(m_alice);
+    m_alice->m_bRightKey = 0;
+    EXPECT_EQ(Say("/dpte 1"), Lines{"ZuM Server: 6.00 20.00 -1.00 (Type: 5)"});
+    EXPECT_EQ(Say("/dpte 0"), Lines{"ZuM Server: 1.00 20.00 -1.00 (Type: 5)"});
+
+    m_alice->m_bDeleteKey = 1;
+    m_server->Tick_Player_Admin(m_alice);
+    EXPECT_EQ(Say("/dptc"), Lines{"ZuM Server: 1"});
+    EXPECT_EQ(Say("/dpte 0"), Lines{"ZuM Server: 1.00 20.00 -1.00 (Type: 5)"});
+}
+
 TEST_F(WorldCommandsTest, NewCubesStandAboveTheTruncatedPositionAndWarpsFindThem) {
     m_alice->m_vPosition = {10.7f, -20.7f, 30.2f};
     EXPECT_EQ(Say("/alrh"), Lines{"ZuM Server: OK"});

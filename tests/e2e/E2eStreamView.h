@@ -109,6 +109,20 @@ public:
             if ((mirror.type & 0x0F) == typeCode) return &mirror;
         return nullptr;
     }
+    // The live mirror of a handle, or null.
+    const MirrorView* Mirror(uint32_t handle) const {
+        auto it = m_mirrors.find(handle);
+        return it == m_mirrors.end() ? nullptr : &it->second;
+    }
+
+    // The administrator's editor signals, as last received (each comes only when it changes).
+    struct AdminSignals {
+        std::optional<bool> editorOn;       // STC_ADMIN_MODE
+        std::optional<uint8_t> mode;        // STC_ADMIN_EDIT_MODE
+        std::optional<float> step;          // STC_ADMIN_EDIT_STEP
+        std::optional<uint32_t> selection;  // STC_ADMIN_SELECTION: a mirror handle, 0 for none
+    };
+    const AdminSignals& Admin() const { return m_admin; }
 
     // The named player's position as text, for failure messages.
     std::string Where(const std::string& name) const {
@@ -181,6 +195,10 @@ private:
             case 0x0B: m_mirrors[m.handle] = MirrorView{}; m_mirrors[m.handle].type = b[at]; return;
             case 0x0A: m_mirrors.erase(m.handle); return;
             case 0x16: m_mirrors[m.handle].coins = At<uint32_t>(b, at); return;
+            case 0x43: m_admin.editorOn = b[at] != 0; return;
+            case 0x46: m_admin.mode = b[at]; return;
+            case 0x44: m_admin.step = At<float>(b, at); return;
+            case 0x45: m_admin.selection = At<uint32_t>(b, at); return;
             case 0x09: m_mirrors[m.handle].name.assign(b.begin() + long(at + 4), b.begin() + long(m.offset + m.size)); return;
             case 0x70: Place(m.handle, VecAt(b, at), std::nullopt); return;
             case 0x52: Place(m.handle, VecAt(b, at), Vec3{}); return;
@@ -219,6 +237,7 @@ private:
     }
 
     UdpTestClient& m_client;
+    AdminSignals m_admin;
     stcstream::Reader m_reader;
     std::map<uint32_t, MirrorView> m_mirrors;
     PowerupSlotView m_ownPowerups[10];

@@ -1,6 +1,8 @@
 // Loading rules, damaged files, old plain passwords and the start-up load of both files.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 #include <cmath>
@@ -620,6 +622,41 @@ TEST_F(StartUp, TemporaryFilesOfAKilledSaveAreRemoved) {
     EXPECT_EQ(Run(), StartUpLoadResult::Loaded);
     for (const std::string& name : leftovers) EXPECT_FALSE(fs::exists(m_folder + name)) << name;
     EXPECT_TRUE(fs::exists(m_folder + kept));
+}
+
+
+// The links to owners live only in memory: after a save and a start-up load they come back from
+// the labels, with the property value and palace count they make.
+TEST_F(StartUp, OwnersAreLinkedAgainAfterASaveAndALoad) {
+    Server_Player* ann = PlacePlayer("Ann", {5000, 8, 5000});
+    PlacePlayer("Bob", {5000, 8, 6000});
+    auto owned = [&](uint8_t code, ZUMVector at, const std::function<void(Server_Entity*)>& setup) {
+        return B().Place(code, at, {300, 300, 300}, [&](Server_Entity* e) {
+            e->SetLabel("Ann");
+            e->m_pCreator = ann;
+            setup(e);
+        });
+    };
+    owned(kType_KestroCube, {8000, 150, 0}, [](Server_Entity* e) { e->SetMovingBit(false); });
+    owned(kType_NormalPad, {9000, 150, 0}, [](Server_Entity* e) {
+        e->SetPlayerBuilt(true);
+        e->m_usTexture = 42;
+    });
+    Write(kWorldFileName, WorldImage());
+    Write(kPlayersFileName, PlayersImage());
+
+    FreshGame();
+    ASSERT_EQ(Run(), StartUpLoadResult::Loaded);
+    Server_Player* loadedAnn = nullptr;
+    ZUMFastArray_Entity& players = G().Group(kGroup_Players);
+    for (uint32_t i = 0; i < players.Count(); ++i)
+        if (players.EntityAs<Server_Player>(i)->m_strName == "Ann") loadedAnn = players.EntityAs<Server_Player>(i);
+    ASSERT_NE(loadedAnn, nullptr);
+    ASSERT_EQ(G().Group(kGroup_KestroCubes).Count(), 1u);
+    EXPECT_EQ(G().Group(kGroup_KestroCubes).EntityAs<Server_Entity>(0)->m_pCreator, loadedAnn);
+    ASSERT_EQ(G().Group(kGroup_PlayerBuiltPads).Count(), 1u);
+    EXPECT_EQ(G().Group(kGroup_PlayerBuiltPads).EntityAs<Server_Entity>(0)->m_pCreator, loadedAnn);
+    EXPECT_EQ(loadedAnn->m_iPropertyValue, 600000);
 }
 
 } // namespace
