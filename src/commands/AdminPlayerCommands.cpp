@@ -262,14 +262,39 @@ const CommandEntry kRows[] = {
 
 }  // namespace
 
+// A lift changes only a player's y, so what each entity covers in x and z holds for the whole
+// walk: it is read once into two flat arrays (x first: most entities are ruled out by it), and
+// only an entity whose footprint meets the player's goes on to the touch test with the live
+// positions. Each interval is computed as the touch test computes it, so the answers are the
+// same, in the same order.
 uint32_t AC_RaiseConflictedPlayers(Server& server) {
+    struct Interval {
+        float low, high;
+        bool Meets(const Interval& o) const { return (low <= o.high) & (o.low <= high); }  // no branch: most miss
+    };
+    auto along = [](float centre, float size) {
+        const float half = size / 2.0f;
+        return Interval{centre - half, centre + half};
+    };
     const ZUMFastArray_Entity& players = server.Group(kGroup_Players);
     const ZUMFastArray_Entity& all = server.Group(kGroup_All);
+    const uint32_t count = all.Count();
+    std::vector<Interval> xs(count), zs(count);
+    for (uint32_t j = 0; j < count; ++j) {
+        const Entity* e = all.EntityAs<Entity>(j);
+        xs[j] = along(e->m_vPosition.x, e->m_vSize.x);
+        zs[j] = along(e->m_vPosition.z, e->m_vSize.z);
+    }
+
     uint32_t raises = 0;
     for (uint32_t i = 0; i < players.Count(); ++i) {
         auto* player = players.EntityAs<Server_Player>(i);
+        const Interval px = along(player->m_vPosition.x, player->m_vSize.x);
+        const Interval pz = along(player->m_vPosition.z, player->m_vSize.z);
         bool raised = false;
-        for (uint32_t j = 0; j < all.Count(); ++j) {
+        for (uint32_t j = 0; j < count; ++j) {
+            if (!px.Meets(xs[j])) continue;
+            if (!pz.Meets(zs[j])) continue;
             const Entity* other = all.EntityAs<Entity>(j);
             if (other == player || !TouchTest(player, other)) continue;
             player->m_bMoving = 1;

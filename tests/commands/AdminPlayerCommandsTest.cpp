@@ -138,6 +138,26 @@ TEST_F(AdminPlayerCommandsTest, KickNeedsALowerLevelAndAnOnlineClient) {
     EXPECT_EQ(m_bobClient->m_bKicked, 1);
 }
 
+// A kicked client that keeps sending and never takes its kick line is let go after the grace time.
+TEST_F(AdminPlayerCommandsTest, AKickedClientThatStaysIsDisconnectedAfterItsGraceTime) {
+    ASSERT_EQ(Say("/kick bob").size(), 1u);  // the kick line stays queued at Bob's: never acknowledged
+    auto intake = [this] {
+        intaketest::Deliver(m_bobClient, intaketest::Ready());
+        m_server->TakeServerLock();
+        while (m_server->PIC()) {
+        }
+        m_server->ReleaseServerLock();
+    };
+    intake();
+    EXPECT_FALSE(m_bobClient->m_pipe.IsDisconnectSet());
+    platform::AdvanceFakeSeconds(Server_Client::kKickGraceSeconds - 1.0);
+    intake();
+    EXPECT_FALSE(m_bobClient->m_pipe.IsDisconnectSet());
+    platform::AdvanceFakeSeconds(1.5);
+    intake();
+    EXPECT_TRUE(m_bobClient->m_pipe.IsDisconnectSet());
+}
+
 TEST_F(AdminPlayerCommandsTest, GiveCoinsChecksInOrderAndWorksIn64Bits) {
     MakeAliceAdmin(2, true);
     EXPECT_EQ(Say("/gpc bob 5"), Lines{});  // below level 3: nothing at all
