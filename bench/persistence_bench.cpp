@@ -123,12 +123,11 @@ const std::string& Folder() {
 void BM_BuildSaveImages(benchmark::State& state) {
     ThePools();
     Scene scene;
-    WorldFileSettings settings;
     size_t worldBytes = 0, playerBytes = 0;
     for (auto _ : state) {
         Packet world, players;
         BuildPlayersFileImage(scene.game, false, players);
-        BuildWorldFileImage(scene.game, PowerupSpawnTable{scene.positions, scene.kinds}, settings, world);
+        BuildWorldFileImage(scene.game, PowerupSpawnTable{scene.positions, scene.kinds}, world);
         worldBytes = world.Size();
         playerBytes = players.Size();
         benchmark::DoNotOptimize(world.Data());
@@ -141,10 +140,9 @@ void BM_BuildSaveImages(benchmark::State& state) {
 void BM_SaveBothFiles(benchmark::State& state) {
     ThePools();
     Scene scene;
-    WorldFileSettings settings;
     for (auto _ : state) {
         const bool ok = SavePlayersFile(scene.game, false, Folder()) &&
-                        SaveWorldFile(scene.game, PowerupSpawnTable{scene.positions, scene.kinds}, settings, Folder());
+                        SaveWorldFile(scene.game, PowerupSpawnTable{scene.positions, scene.kinds}, Folder());
         if (!ok) state.SkipWithError("save failed");
         std::filesystem::remove_all(Folder() + kBackupFolder);
     }
@@ -155,9 +153,8 @@ void BM_LoadBothFiles(benchmark::State& state) {
     ThePools();
     {
         Scene scene;
-        WorldFileSettings settings;
-        SavePlayersFile(scene.game, false, Folder());
-        SaveWorldFile(scene.game, PowerupSpawnTable{scene.positions, scene.kinds}, settings, Folder());
+            SavePlayersFile(scene.game, false, Folder());
+        SaveWorldFile(scene.game, PowerupSpawnTable{scene.positions, scene.kinds}, Folder());
     }
     size_t entities = 0;
     for (auto _ : state) {
@@ -166,10 +163,9 @@ void BM_LoadBothFiles(benchmark::State& state) {
         PointerStringList<ZUMVector> positions;
         std::vector<uint32_t> kinds;
         PowerupSpawnTable table{positions, kinds};
-        WorldFileSettings settings;
-        StartUpHooks hooks;
+            StartUpHooks hooks;
         hooks.context.table = &table;
-        hooks.context.settings = &settings;
+        hooks.context.applySettings = true;
         hooks.folder = Folder();
         state.ResumeTiming();
         if (LoadSaveFiles(*game, hooks) != StartUpLoadResult::Loaded) state.SkipWithError("load failed");

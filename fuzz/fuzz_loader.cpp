@@ -32,13 +32,10 @@ struct Loaded {
     Game game;
     PointerStringList<ZUMVector> positions;
     std::vector<uint32_t> kinds;
-    WorldFileSettings settings;
     bool complete = true;  // false: a replay asked to end the program (nothing may be saved)
 
-    Loaded() {
-        WorldFileSettings defaults;
-        settings = defaults;
-    }
+    // The settings are live values shared by every game: each load starts from the defaults.
+    Loaded() { ResetSettingsToDefaults(game); }
     ~Loaded() {
         while (!positions.IsEmpty()) delete positions.Erase(positions.Count() - 1);
     }
@@ -53,7 +50,7 @@ struct Loaded {
         PowerupSpawnTable table{positions, kinds};
         LoadContext context;
         context.table = &table;
-        context.settings = &settings;
+        context.applySettings = true;
         complete = LoadRoutineV5(game, image, context) == LoadResult::Done;
     }
     void Load(const Bytes& world, const Bytes& players) {
@@ -67,12 +64,12 @@ struct Loaded {
     Bytes WorldImage() {
         PowerupSpawnTable table{positions, kinds};
         Packet image;
-        BuildWorldFileImage(game, table, settings, image);
+        BuildWorldFileImage(game, table, image);
         return image.Bytes();
     }
     Bytes PlayersImage() {
         Packet image;
-        BuildPlayersFileImage(game, settings.compactSaveMode, image);
+        BuildPlayersFileImage(game, g_bCompactSaveMode, image);
         return image.Bytes();
     }
 
@@ -84,13 +81,10 @@ struct Loaded {
             row << "spawn " << positions[i]->x << ',' << positions[i]->y << ',' << positions[i]->z << ' ' << kinds[i];
             state.push_back(row.str());
         }
-        const WorldFileSettings& s = settings;
         std::ostringstream o;
-        o << "settings " << s.roamingTickSkip << ' ' << s.irsBuilding << ' ' << s.udpSendBufferLimit << ' '
-          << s.byteBudget << ' ' << s.grumboldTexture << ' ' << s.rewardHittingGrumbold << ' ' << s.kestroShrinkPerHit
-          << ' ' << s.stoneBlockShrinkPerHit << ' ' << s.buildingBlockShrinkPerHit << ' ' << s.kestroCoinsStolenPerHit
-          << ' ' << s.propertyMovingGroups << ' ' << s.maxPropertyMovePerTick << ' ' << s.compactSaveMode << ' '
-          << s.improvedCTSResponse;
+        o << "settings";
+        for (const SettingRow& row : SettingsTable())
+            if (row.saveCode != 0) o << ' ' << SettingValue(row, game);
         state.push_back(o.str());
         return state;
     }
@@ -125,10 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     second.Load(world1, players1);
     if (!second.complete) Broken("a saved image does not load");
     const Bytes world2 = second.WorldImage(), players2 = second.PlayersImage();
+    const std::vector<std::string> secondState = second.State();  // before the next load sets the settings
     Loaded third;
     third.Load(world2, players2);
     if (!third.complete) Broken("a saved image does not load again");
-    if (second.State() != third.State()) Broken("a save of what was loaded loads to another state");
+    if (secondState != third.State()) Broken("a save of what was loaded loads to another state");
     if (third.WorldImage().size() != world2.size() || third.PlayersImage().size() != players2.size())
         Broken("a save of what was loaded saves to another size");
     return 0;

@@ -274,12 +274,13 @@ void LoaderSeeds(const std::filesystem::path& folder) {
         positions.Append(new ZUMVector{500, 100, 500});
         kinds.push_back(5);
         const PowerupSpawnTable table{positions, kinds};
-        WorldFileSettings settings;
-        settings.udpSendBufferLimit = 12;
-        settings.compactSaveMode = compact;
+        ResetSettingsToDefaults(game);
+        g_uiUdpSendBufferLimit = 12;
+        g_bCompactSaveMode = compact;
         Packet world, players;
-        BuildWorldFileImage(game, table, settings, world);
+        BuildWorldFileImage(game, table, world);
         BuildPlayersFileImage(game, compact, players);
+        ResetSettingsToDefaults(game);
         while (!positions.IsEmpty()) delete positions.Erase(positions.Count() - 1);
 
         Bytes input{uint8_t(world.Size()), uint8_t(world.Size() >> 8)};

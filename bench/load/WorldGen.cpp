@@ -90,10 +90,8 @@ int main(int argc, char** argv) {
         PointerStringList<ZUMVector> positions;
         std::vector<uint32_t> kinds;
         const PowerupSpawnTable table{positions, kinds};
-        WorldFileSettings settings;
-        CaptureSavedSettings(game, settings);
         Packet image;
-        BuildWorldFileImage(game, table, settings, image);
+        BuildWorldFileImage(game, table, image);
         written = platform::WriteFileAtomic(out, image.Data(), image.Size());
         std::printf("%s: %u pads, %zu bytes\n", out.c_str(), pads, image.Size());
     }

@@ -238,6 +238,7 @@ public:
     // ---- members, in their order
 
     uint32_t m_uiRoamingTickSkip = 0;  // a roaming cube moves on one of every (value + 1) of its ticks
+    uint32_t m_uiByteBudget = 0;       // bytes per 1/30 s for all update packets, shared out by the server; 0 = no limit
     uint32_t m_uiTickCounter = 0;      // game ticks since start
     ClientInformer* m_pInformer;       // never null
     GameRulesActions m_gameRulesActions{*this};

@@ -1,6 +1,7 @@
 #pragma once
 // Tunable settings the game rules read, which administrators change with commands and the world
-// file saves. Each starts at its default when the program starts. Main thread only.
+// file saves. Each starts at its default when the program starts; its range, commands and save
+// record are its row of the settings table (persistence/Settings.h). Main thread only.
 #include <cstdint>
 
 constexpr uint32_t kDefaultRewardHittingGrumbold = 1000;

@@ -1,7 +1,8 @@
 #pragma once
 // The tunable settings of the moving things that the world file carries, and the ranges they are
-// used in. A value read from a file or typed by an administrator is clamped when it is stored and
-// again where it is used, so no value can divide by zero or overflow a counter.
+// used in. A value read from a file or typed by an administrator is clamped by the settings table
+// (persistence/Settings.h) when it is stored, and again here where it is used, so no value can
+// divide by zero or overflow a counter.
 //
 // Main thread only.
 #include <cstdint>

@@ -51,6 +51,7 @@ struct Replay {
     // make that the whole grid, record after record.
     Server_Entity* unfiled = nullptr;
     std::string lastLabel;
+    uint8_t code = 0;            // of the record being replayed
     bool skipFlag = false;
     uint32_t skipCount = 0;
     uint32_t playerStagger = 0;
@@ -517,36 +518,24 @@ void R_JailRelease(Replay& r) {
 
 // ---- settings records (world file)
 
-template <auto Field>
-void R_SettingU32(Replay& r) {
-    const uint32_t v = U32(r);
-    if (r.context.settings != nullptr) r.context.settings->*Field = v;
-}
-template <auto Field>
-void R_SettingI32(Replay& r) {
-    const int32_t v = I32(r);
-    if (r.context.settings != nullptr) r.context.settings->*Field = v;
-}
-template <auto Field>
-void R_SettingF32(Replay& r) {
-    const float v = F32(r);
-    if (r.context.settings != nullptr) r.context.settings->*Field = v;
-}
-template <auto Field>
-void R_SettingFlag(Replay& r) {
-    const bool v = Flag(r);
-    if (r.context.settings != nullptr) r.context.settings->*Field = v;
-}
-void R_UdpSendBufferLimit(Replay& r) {
-    const uint32_t v = U32(r);
-    if (r.context.settings != nullptr) r.context.settings->udpSendBufferLimit = UdpSendBufferLimitFromSave(v);
+// The record's row of the settings table reads the value by its type and loads it by its rules.
+void R_Setting(Replay& r) {
+    const SettingRow* row = FindSettingBySaveCode(r.code);
+    if (row == nullptr) return;
+    double stored = 0.0;
+    switch (row->type) {
+        case SettingType::U32: stored = U32(r); break;
+        case SettingType::I32: stored = I32(r); break;
+        case SettingType::F32: stored = F32(r); break;
+        case SettingType::Bool: stored = Flag(r) ? 1.0 : 0.0; break;
+    }
+    if (r.context.applySettings) LoadSetting(*row, r.game, stored);
 }
 
 // ---- the handler table: a code without a handler is skipped inside a keyed record or after a
 // length hint, and is fatal anywhere else
 
 using Handler = void (*)(Replay&);
-using WFS = WorldFileSettings;
 
 const std::array<Handler, 256>& Handlers() {
     static const std::array<Handler, 256> table = [] {
@@ -569,39 +558,27 @@ const std::array<Handler, 256>& Handlers() {
         set(SCC::QAX_ADMIN_LEVEL, R_AdminLevel);
         set(SCC::QAX_NP_NETWORTH, R_DropU32);
         set(SCC::QAX_KC_NETWORTH, R_DropU32);
-        set(SCC::QAX_POP_PRINCESS_SKIP, R_SettingU32<&WFS::roamingTickSkip>);
-        set(SCC::QAX_IRS_BUILD_ENABLE, R_SettingFlag<&WFS::irsBuilding>);
         set(SCC::QAX_ADMIN_PERMIT_COIN_CHANGING, R_MayChangeCoins);
-        set(SCC::QAX_UDP_SEND_BUFFER_LIMIT_CODE, R_UdpSendBufferLimit);
         set(SCC::QAX_TICKS_SINCE_LAST_LOGIN, R_OfflineTime);
         set(SCC::LengthHint, R_LengthHint);
         set(SCC::QAX_PLAYER_TEAMNAME, R_Team);
         set(SCC::QAX_ENTITY_LIFTINFO, R_Lift);
-        set(SCC::QAX_TOTAL_SERVER_RATE_LIMIT, R_SettingU32<&WFS::byteBudget>);
         set(SCC::QAX_STONEBLOCK_BONUS, R_DropU32);
         set(SCC::QAX_IGNORE_LIST_ENTRY, R_IgnoreEntry);
         set(SCC::QAX_PALACECUBE_HP, R_PalaceHitPoints);
         set(SCC::QAX_TAGPAD_AMOUNT, R_TagPadAmount);
         set(SCC::QAX_ALPHA_BLEND_FACTOR, R_Alpha);
         set(SCC::QAX_TAGPAD_LOCK_TIME, R_TagPadLockTime);
-        set(SCC::QAX_SET_GRUMBOLD_TEXTURE, R_SettingU32<&WFS::grumboldTexture>);
         set(SCC::QAX_STORED_COINS, R_StoredCoins);
-        set(SCC::QAX_REWARD_HITTING_GRUMBOLD, R_SettingU32<&WFS::rewardHittingGrumbold>);
         set(SCC::QAX_TAGPAD_STARTING_LOCK_TIME, R_TagPadStartingLockTime);
-        set(SCC::QAX_KESTRO_SHRINK_PER_HIT, R_SettingF32<&WFS::kestroShrinkPerHit>);
-        set(SCC::QAX_STONEBLOCK_SHRINK_PER_HIT, R_SettingF32<&WFS::stoneBlockShrinkPerHit>);
-        set(SCC::QAX_KESTRO_COINS_STOLEN_PER_HIT, R_SettingI32<&WFS::kestroCoinsStolenPerHit>);
-        set(SCC::QAX_PROPERTY_MOVING_GROUPS, R_SettingI32<&WFS::propertyMovingGroups>);
-        set(SCC::QAX_MAX_PROPERTY_MOVE_PER_TICK, R_SettingI32<&WFS::maxPropertyMovePerTick>);
-        set(SCC::QAX_COMPACT_SAVE_MODE, R_SettingFlag<&WFS::compactSaveMode>);
         set(SCC::QAX_WAS_MOVING_AT_SAVE_TIME, R_WasMoving);
-        set(SCC::QAX_BUILDINGBLOCK_SHRINK_PER_HIT, R_SettingF32<&WFS::buildingBlockShrinkPerHit>);
         set(SCC::QAX_NP_LABEL_SAME_AS_LAST, R_LabelSameAsLast);
-        set(SCC::QAX_BOOL_IMPROVED_CTS_RESPONSE, R_SettingFlag<&WFS::improvedCTSResponse>);
         set(SCC::KTR_ROVUZAD, R_Rovuzad);
         set(SCC::KTR_ENTITY_JAIL_DISALLOW, R_JailDisallow);
         set(SCC::KTR_ENTITY_JAIL_RELEASE, R_JailRelease);
         set(SCC::QAX_ENTITY_SPLINELIFTINFO, R_SplineLift);
+        for (const SettingRow& row : SettingsTable())
+            if (row.saveCode != 0) h[row.saveCode] = R_Setting;
         return h;
     }();
     return table;
@@ -636,6 +613,7 @@ void ReplayRecord(Replay& r) {
         code = LoadRoutine_TranslateStringToCommand(key);
     }
     if (const Handler handler = Handlers()[code]; handler != nullptr) {
+        r.code = code;
         handler(r);
     } else if (r.skipFlag) {
         Skip(r, r.skipCount);

@@ -195,21 +195,19 @@ void AppendWorldEntity(ImageWriter& w, Server_Entity& e) {
     if (type == kType_NormalPad) AppendWorldPadRecords(w, e);
 }
 
-void AppendSettings(ImageWriter& w, const WorldFileSettings& s) {
-    w.ExtensionU32(SCC::QAX_POP_PRINCESS_SKIP, s.roamingTickSkip);
-    w.ExtensionU8(SCC::QAX_IRS_BUILD_ENABLE, s.irsBuilding ? 1 : 0);
-    w.ExtensionU32(SCC::QAX_UDP_SEND_BUFFER_LIMIT_CODE, s.udpSendBufferLimit);
-    w.ExtensionU32(SCC::QAX_TOTAL_SERVER_RATE_LIMIT, s.byteBudget);
-    w.ExtensionU32(SCC::QAX_SET_GRUMBOLD_TEXTURE, s.grumboldTexture);
-    w.ExtensionU32(SCC::QAX_REWARD_HITTING_GRUMBOLD, s.rewardHittingGrumbold);
-    w.ExtensionF32(SCC::QAX_KESTRO_SHRINK_PER_HIT, s.kestroShrinkPerHit);
-    w.ExtensionF32(SCC::QAX_STONEBLOCK_SHRINK_PER_HIT, s.stoneBlockShrinkPerHit);
-    w.ExtensionF32(SCC::QAX_BUILDINGBLOCK_SHRINK_PER_HIT, s.buildingBlockShrinkPerHit);
-    w.ExtensionI32(SCC::QAX_KESTRO_COINS_STOLEN_PER_HIT, s.kestroCoinsStolenPerHit);
-    w.ExtensionI32(SCC::QAX_PROPERTY_MOVING_GROUPS, s.propertyMovingGroups);
-    w.ExtensionI32(SCC::QAX_MAX_PROPERTY_MOVE_PER_TICK, s.maxPropertyMovePerTick);
-    w.ExtensionU8(SCC::QAX_COMPACT_SAVE_MODE, s.compactSaveMode ? 1 : 0);
-    w.ExtensionU8(SCC::QAX_BOOL_IMPROVED_CTS_RESPONSE, s.improvedCTSResponse ? 1 : 0);
+// The saved rows of the settings table, in table order.
+void AppendSettings(ImageWriter& w, const Game& game) {
+    for (const SettingRow& row : SettingsTable()) {
+        if (row.saveCode == 0) continue;
+        const SCC code = static_cast<SCC>(row.saveCode);
+        const double value = SettingValue(row, game);
+        switch (row.type) {
+            case SettingType::U32: w.ExtensionU32(code, static_cast<uint32_t>(value)); break;
+            case SettingType::I32: w.ExtensionI32(code, static_cast<int32_t>(value)); break;
+            case SettingType::F32: w.ExtensionF32(code, static_cast<float>(value)); break;
+            case SettingType::Bool: w.ExtensionU8(code, value != 0.0 ? 1 : 0); break;
+        }
+    }
 }
 
 void AppendPlayer(ImageWriter& w, const Server_Player& p) {
@@ -289,36 +287,6 @@ void ReportWriteFailure(const std::string& path) {
 
 } // namespace
 
-void CaptureSavedSettings(const Game& game, WorldFileSettings& s) {
-    s.roamingTickSkip = game.m_uiRoamingTickSkip;
-    s.irsBuilding = game.m_bIRSBuildingOn != 0;
-    s.udpSendBufferLimit = g_uiUdpSendBufferLimit.load(std::memory_order_relaxed);
-    s.grumboldTexture = g_uiGrumboldTexture;
-    s.rewardHittingGrumbold = g_uiRewardHittingGrumbold;
-    s.kestroShrinkPerHit = g_fKestroShrinkPerHit;
-    s.stoneBlockShrinkPerHit = g_fStoneBlockShrinkPerHit;
-    s.buildingBlockShrinkPerHit = g_fBuildingBlockShrinkPerHit;
-    s.kestroCoinsStolenPerHit = g_iKestroCoinsStolenPerHit;
-    s.propertyMovingGroups = g_iPropertyMovingGroups;
-    s.maxPropertyMovePerTick = g_iMaxPropertyMovePerTick;
-    s.compactSaveMode = g_bCompactSaveMode;
-}
-
-void ApplySavedSettings(const WorldFileSettings& s, Game& game) {
-    game.m_uiRoamingTickSkip = ClampRoamingTickSkip(s.roamingTickSkip);
-    game.m_bIRSBuildingOn = s.irsBuilding ? 1 : 0;
-    g_uiUdpSendBufferLimit.store(s.udpSendBufferLimit, std::memory_order_relaxed);
-    g_uiGrumboldTexture = s.grumboldTexture;
-    g_uiRewardHittingGrumbold = s.rewardHittingGrumbold;
-    g_fKestroShrinkPerHit = s.kestroShrinkPerHit;
-    g_fStoneBlockShrinkPerHit = s.stoneBlockShrinkPerHit;
-    g_fBuildingBlockShrinkPerHit = s.buildingBlockShrinkPerHit;
-    g_iKestroCoinsStolenPerHit = s.kestroCoinsStolenPerHit;
-    g_iPropertyMovingGroups = ClampPropertyMovingGroups(s.propertyMovingGroups);
-    g_iMaxPropertyMovePerTick = ClampPropertyMovePerTick(s.maxPropertyMovePerTick);
-    g_bCompactSaveMode = s.compactSaveMode;
-}
-
 bool IsPlayerKeptInSave(const Server_Player& p) {
     if (p.m_sAdminLevel != 0) return true;
     if (p.m_uiOfflineTime > kOfflineKeepAtMostTicks) return false;
@@ -371,9 +339,8 @@ void Append_QAX_ENTITY_LIFTINFO(Packet& image, const Server_Entity& e, bool comp
     }
 }
 
-void BuildWorldFileImage(Game& game, const PowerupSpawnTable& table, const WorldFileSettings& settings,
-                         Packet& image) {
-    ImageWriter w(image, settings.compactSaveMode);
+void BuildWorldFileImage(Game& game, const PowerupSpawnTable& table, Packet& image) {
+    ImageWriter w(image, g_bCompactSaveMode);
     image.AppendU8(kSaveFileVersion);
 
     ZUMFastArray_Entity& all = game.Group(kGroup_All);
@@ -389,7 +356,7 @@ void BuildWorldFileImage(Game& game, const PowerupSpawnTable& table, const World
         image.AppendVector(*table.positions[i]);
         image.AppendU32(table.kinds[i]);
     }
-    AppendSettings(w, settings);
+    AppendSettings(w, game);
 }
 
 void BuildPlayersFileImage(Game& game, bool compact, Packet& image) {
@@ -444,10 +411,9 @@ bool WritePacketToQAXFile(const Packet& image, const std::string& name, const st
     return ok;
 }
 
-bool SaveWorldFile(Game& game, const PowerupSpawnTable& table, const WorldFileSettings& settings,
-                   const std::string& folder) {
+bool SaveWorldFile(Game& game, const PowerupSpawnTable& table, const std::string& folder) {
     Packet image;
-    BuildWorldFileImage(game, table, settings, image);
+    BuildWorldFileImage(game, table, image);
     return WritePacketToQAXFile(image, kWorldFileName, folder);
 }
 

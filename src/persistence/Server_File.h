@@ -4,8 +4,9 @@
 // Each is built whole in one Packet and written in one piece, with a time-stamped copy in
 // "backups"; each is read whole and replayed record by record (format: persistence/SaveFormat.h).
 //
-// These functions work on the Game; the Server supplies what only it holds (the spawn table, its
-// byte budget, the name filter, the powerup spawning) through the structures below.
+// These functions work on the Game; the Server supplies what only it holds (the spawn table, the
+// name filter, the powerup spawning) through the structures below. The saved settings are the rows
+// of the settings table (persistence/Settings.h) that have a record.
 //
 // Main thread only: saves under the server lock, the load before the network thread exists.
 #include <cstdint>
@@ -38,29 +39,6 @@ constexpr float kPowerupRowMinY = 8.0f;         // a spawn row lower than this i
 // it would be filed in every zone of the grid (tens of MB each).
 inline constexpr ZUMVector kLoadedSizeMax{204000.0f, 20000.0f, 204000.0f};
 
-// The settings of the world file, in their record order.
-struct WorldFileSettings {
-    uint32_t roamingTickSkip = 0;                                   // Game
-    bool irsBuilding = false;                                       // Game
-    uint32_t udpSendBufferLimit = 6;
-    uint32_t byteBudget = 0;                                        // Server
-    uint32_t grumboldTexture = 100;
-    uint32_t rewardHittingGrumbold = kDefaultRewardHittingGrumbold;
-    float kestroShrinkPerHit = kDefaultKestroShrinkPerHit;
-    float stoneBlockShrinkPerHit = kDefaultStoneBlockShrinkPerHit;
-    float buildingBlockShrinkPerHit = kDefaultBuildingBlockShrinkPerHit;
-    int32_t kestroCoinsStolenPerHit = kDefaultKestroCoinsStolenPerHit;
-    int32_t propertyMovingGroups = kDefaultPropertyMovingGroups;
-    int32_t maxPropertyMovePerTick = kDefaultMaxPropertyMovePerTick;
-    bool compactSaveMode = false;
-    bool improvedCTSResponse = true;                                // Server
-};
-// The current values of the game's settings and of the globals below the server; the server's
-// own two (byte budget, improved CTS response) are left as they are.
-void CaptureSavedSettings(const Game& game, WorldFileSettings& settings);
-// The reverse, for the same fields.
-void ApplySavedSettings(const WorldFileSettings& settings, Game& game);
-
 // The server's powerup spawn table: row i is positions[i] with kinds[i].
 struct PowerupSpawnTable {
     PointerStringList<ZUMVector>& positions;
@@ -69,10 +47,10 @@ struct PowerupSpawnTable {
 
 // ---- saving
 
-// The world file's image: version, world entities (group 0 sorted), spawn rows, settings. World
-// entities with texture 5 are left with draw mode 1.
-void BuildWorldFileImage(Game& game, const PowerupSpawnTable& table, const WorldFileSettings& settings,
-                         Packet& image);
+// The world file's image: version, world entities (group 0 sorted), spawn rows, the saved settings'
+// live values; the form of the extension records follows g_bCompactSaveMode. World entities with
+// texture 5 are left with draw mode 1.
+void BuildWorldFileImage(Game& game, const PowerupSpawnTable& table, Packet& image);
 // The players file's image: version, kept players, defender cubes, palace cubes, player-built pads.
 void BuildPlayersFileImage(Game& game, bool compact, Packet& image);
 // A player is written when an administrator, or offline at most 90 days and either worth more than
@@ -96,8 +74,7 @@ platform::FileAccess SaveFileAccess(const std::string& name);
 std::string BackupPath(const std::string& name, const std::string& infix);
 
 // Build and write; false when a write failed (already reported).
-bool SaveWorldFile(Game& game, const PowerupSpawnTable& table, const WorldFileSettings& settings,
-                   const std::string& folder = "");
+bool SaveWorldFile(Game& game, const PowerupSpawnTable& table, const std::string& folder = "");
 bool SavePlayersFile(Game& game, bool compact, const std::string& folder = "");
 
 // ---- loading
@@ -112,7 +89,8 @@ struct LoadContext {
     // Set by a replay that found the image cut short or a stored credential it could not take:
     // what was read is in the world, but a save would lose the rest.
     bool partial = false;
-    WorldFileSettings* settings = nullptr;     // settings records; dropped when null
+    // Settings records set the live settings (clamped by the settings table); false: dropped.
+    bool applySettings = false;
     // The display name of a loaded player (the word filter); null: the name unfiltered.
     std::function<void(Server_Player*)> applyFilteringToName;
 };

@@ -9,8 +9,6 @@
 #include "transport/ClientServerPipe.h"
 #include "world/Server_Entity.h"
 
-bool g_bImprovedCTSResponse = true;
-
 Server::Server() {
     m_gameTickTimer.SetInterval(kGameTickSeconds);
     m_oneSecondTimer.SetInterval(1.0f);

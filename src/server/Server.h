@@ -17,14 +17,13 @@
 #include "foundation/Timer.h"
 #include "foundation/ZUMVector.h"
 #include "game/Game.h"
+#include "persistence/Settings.h"  // g_bImprovedCTSResponse
 #include "platform/Threads.h"
 #include "replication/Server_Client.h"
 #include "replication/Server_Inform.h"
 #include "transport/UDPServerInterface.h"
 #include "world/Server_Entity.h"
 
-// Take in every queued client packet per pass instead of one. Main thread only.
-extern bool g_bImprovedCTSResponse;
 
 class Server : public Game {
 public:
@@ -212,7 +211,6 @@ public:
     PointerStringList<ZUMVector> m_powerupSpawnPositions;
     std::vector<uint32_t> m_powerupSpawnKinds;  // the PowerupId of each spawn position
     int32_t m_iMeanTaxCountdown = kMeanTaxTicks;
-    uint32_t m_uiByteBudget = 0;          // bytes per 1/30 s for all update packets; 0 = no limit
     // message intake
     uint8_t m_bIntakePassOpen = 0;
     uint8_t m_bIntakePasswordWorkDone = 0;  // this pass's one login has run

@@ -1,6 +1,6 @@
 #include "world/EntityKinds.h"
 
-uint32_t g_uiGrumboldTexture = 100;
+uint32_t g_uiGrumboldTexture = kDefaultGrumboldTexture;
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "foundation/ZUMVector.h"
 #include "world/Server_Entity.h"
 
+constexpr uint32_t kDefaultGrumboldTexture = 100;
 // Texture of new chasing cubes (low 16 bits used); an administrator setting.
 extern uint32_t g_uiGrumboldTexture;
 

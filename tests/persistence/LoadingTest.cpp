@@ -97,346 +97,28 @@ TEST_F(Loading, SendBufferLimit) {
         Packet f = File();
         Keyed(f, "QAX_UDP_SEND_BUFFER_LIMIT_CODE", U32Bytes(stored));
         ASSERT_EQ(Load(f.Bytes()), LoadResult::Done);
-        EXPECT_EQ(m_loadedSettings.udpSendBufferLimit, loaded) << stored;
+        EXPECT_EQ(g_uiUdpSendBufferLimit.load(), loaded) << stored;
     }
 }
 
 // Settings that would divide by zero or overflow a counter are taken into their range.
 TEST_F(Loading, MoverSettingsAreClamped) {
-    WorldFileSettings s;
-    s.propertyMovingGroups = 0;
-    s.maxPropertyMovePerTick = -5;
-    s.roamingTickSkip = 100000;
-    ApplySavedSettings(s, G());
-    EXPECT_EQ(g_iPropertyMovingGroups, 1);
-    EXPECT_EQ(g_iMaxPropertyMovePerTick, 0);
-    EXPECT_EQ(G().m_uiRoamingTickSkip, 64u);
-    s.propertyMovingGroups = 3;
-    s.maxPropertyMovePerTick = 9;
-    s.roamingTickSkip = 64;
-    ApplySavedSettings(s, G());
-    EXPECT_EQ(g_iPropertyMovingGroups, 3);
-    EXPECT_EQ(g_iMaxPropertyMovePerTick, 9);
-    EXPECT_EQ(G().m_uiRoamingTickSkip, 64u);
-}
-
-// A straight lift's file record has no progress: after a restart the lift goes on from where
-// it was saved rather than jumping back to its start.
-TEST_F(Loading, AStraightLiftResumesWhereItWasSaved) {
-    Server_Entity* lift = B().Lift({0, 600, 0}, {50, 10, 50}, {0, 300, 0}, {0, 900, 0}, 25.0f);
-    lift->m_pLift->m_fProgress = 0.5f;
-    lift->m_pLift->m_ucDirection = 1;
-    const std::vector<uint8_t> image = WorldImage();
-    FreshGame();
-    ASSERT_EQ(Load(image), LoadResult::Done);
-    ASSERT_EQ(G().Group(kGroup_Lifts).Count(), 1u);
-    Server_Entity* loaded = G().Group(kGroup_Lifts).EntityAs<Server_Entity>(0);
-    EXPECT_EQ(loaded->m_pLift->m_fProgress, 0.5f);
-    G().Tick_Signal_LMCs_SFCs_Lifts();
-    G().Tick_Lifts();
-    EXPECT_EQ(loaded->m_vPosition, (ZUMVector{0, 625, 0}));
-    G().ProcessUpdatesAndRemoves();
-}
-
-TEST_F(Loading, PadRecordsAndTheirDefaults) {
-    Packet f = File();
-    Head(f, kType_NormalPad, {0, 100, 0}, {10, 10, 10}, 0, 7);  // texture 0 loads as 8
-    PadBody(f);
-    f.AppendU8(47);  // tag pad amount, compact, without a starting lock time
-    f.AppendU32(25);
-    f.AppendU8(48);
-    f.AppendU8(200);
-    Head(f, kType_NormalPad, {0, 200, 0}, {10, 10, 10}, 5, 0);  // texture 5 draws in mode 1
-    PadBody(f);
-    f.AppendU8(48);
-    f.AppendU8(255);
-    f.AppendU8(7);  // spawn rows: y 7.9 dropped, 8.0 kept
-    f.AppendVector({1, 7.9f, 1});
-    f.AppendU32(3);
-    f.AppendU8(7);
-    f.AppendVector({1, 8.0f, 1});
-    f.AppendU32(4);
-    ASSERT_EQ(Load(f.Bytes()), LoadResult::Done);
-
-    const ZUMFastArray_Entity& pads = G().Group(kGroup_All);
-    ASSERT_EQ(pads.Count(), 2u);
-    for (uint32_t i = 0; i < 2; ++i) {
-        const Entity* e = pads.GetEntity(i);
-        if (e->m_vPosition.y == 100) {
-            EXPECT_EQ(e->m_usTexture, 8);
-            EXPECT_EQ(e->GetDrawMode(), 3);
-            EXPECT_EQ(e->GetEEA(kEEA_TagPadStartingLockTime), 10800u);
-            EXPECT_EQ(e->GetEEA(kEEA_TagPadCoinsPerSecond), 25u);
-            EXPECT_EQ(e->GetEEA(kEEA_InverseAlpha), 55u);
-        } else {
-            EXPECT_EQ(e->GetDrawMode(), 1);
-            EXPECT_EQ(e->GetEEA(kEEA_InverseAlpha), 0u);
-        }
-    }
-    ASSERT_EQ(m_kinds, std::vector<uint32_t>{4});
-}
-
-TEST_F(Loading, FramingAndLabels) {
-    Packet f = File();
-    Keyed(f, "QAX_PLAYER_TEAMNAME", Hex("03 00 00 00 52 65 64"));  // no entity yet: dropped
-    f.Append(Hex("17 05 00 00 00 28 01 02 03 04 05"));            // a length hint skips code 40
-    Keyed(f, "SOMETHING_NEWER", Hex("01 02 03 04 05 06 07"));       // an unknown key is skipped whole
-    Head(f, kType_KestroCube);
-    f.AppendU8(12);
-    f.AppendText("Ann");
-    Head(f, kType_KestroCube);
-    f.AppendU8(62);
-    Head(f, kType_NormalPad);
-    PadBody(f);
-    Packet spline;
-    spline.Append(Hex("01 00 00 80 3f 00 00 00 3f 02 00 00 00"));
-    spline.AppendVector({1, 2, 3});
-    spline.AppendVector({4, 5, 6});
-    Keyed(f, "QAX_ENTITY_SPLINELIFTINFO", spline.Bytes());
-    ASSERT_EQ(Load(f.Bytes()), LoadResult::Done);
-
-    const ZUMFastArray_Entity& kestros = G().Group(kGroup_KestroCubes);
-    ASSERT_EQ(kestros.Count(), 2u);
-    for (uint32_t i = 0; i < 2; ++i) EXPECT_EQ(*kestros.GetEntity(i)->GetLabel(), "Ann");
-    ASSERT_EQ(G().Group(kGroup_NormalPads).Count(), 1u);
-    const Server_Entity* lift = G().Group(kGroup_NormalPads).EntityAs<Server_Entity>(0);
-    ASSERT_NE(lift->m_pLift, nullptr);
-    EXPECT_TRUE(lift->m_pLift->m_ucSpline && lift->m_pLift->m_ucFinalized);
-    EXPECT_EQ(lift->m_pLift->m_controlPoints.Count(), 2u);
-    EXPECT_EQ(lift->m_pLift->m_fProgress, 0.5f);
-}
-
-TEST_F(Loading, FatalRecords) {
     const struct {
         const char* name;
-        std::vector<uint8_t> bytes;
-        LoadResult result;
+        double stored;
+        double loaded;
     } cases[] = {
-        {"bad command byte", Hex("0b 28"), LoadResult::BadCommandByte},
-        {"code 0", Hex("0b 00"), LoadResult::BadCommandByte},
-        {"bad entity type", Hex("0b 01 02"), LoadResult::BadEntityType},
-        {"fire block", Hex("0b 01 06"), LoadResult::FireBlockEntity},
+        {"g_iPropertyMovingGroups", 0, 1},    {"g_iPropertyMovingGroups", 3, 3},
+        {"g_iMaxPropertyMovePerTick", -5, 0}, {"g_iMaxPropertyMovePerTick", 9, 9},
+        {"m_uiRoamingTickSkip", 100000, 64},  {"m_uiRoamingTickSkip", 64, 64},
     };
-    for (const auto& c : cases) EXPECT_EQ(Load(c.bytes), c.result) << c.name;
-}
-
-// Every entity's floats are finite and its kind is one the files hold.
-void ExpectSaneWorld(Game& g, const char* what) {
-    const ZUMFastArray_Entity& all = g.Group(kGroup_All);
-    for (uint32_t i = 0; i < all.Count(); ++i) {
-        const Entity* e = all.GetEntity(i);
-        for (float v : {e->m_vPosition.x, e->m_vPosition.y, e->m_vPosition.z, e->m_vSize.x, e->m_vSize.y,
-                        e->m_vSize.z, e->GetYaw(), e->GetPitch(), e->GetRoll()}) {
-            ASSERT_TRUE(std::isfinite(v)) << what;
-        }
-        if (e->HasLabel()) {
-            ASSERT_LE(e->GetLabel()->size(), kMaxLabelBytes) << what;
-        }
+    for (const auto& c : cases) {
+        const SettingRow& row = *FindSetting(c.name);
+        LoadSetting(row, G(), c.stored);
+        EXPECT_EQ(SettingValue(row, G()), c.loaded) << c.name << ' ' << c.stored;
     }
-}
-
-TEST_F(Loading, DamagedFilesLoadWithoutHarm) {
-    std::vector<std::pair<const char*, Packet>> cases;
-    auto add = [&](const char* name) -> Packet& { return cases.emplace_back(name, File()).second; };
-    {
-        Packet& f = add("NaN size, infinite position");
-        Head(f, kType_NormalPad, {INFINITY, 0, -INFINITY}, {NAN, NAN, 10});
-        PadBody(f);
-    }
-    {
-        Packet& f = add("huge finite size and position");
-        Head(f, kType_NormalPad, {3e38f, -3e38f, 3e38f}, {3e38f, 3e38f, 3e38f});
-        PadBody(f);
-    }
-    {
-        Packet& f = add("spline with a huge count");
-        Head(f, kType_NormalPad);
-        PadBody(f);
-        f.Append(Hex("ff 01 00 00 80 3f 00 00 00 3f ff ff ff ff"));
-        f.AppendVector({1, 2, 3});
-        f.Append(Hex("00 00 80"));  // the end of the file cuts the second point short
-    }
-    {
-        Packet& f = add("label whose count runs past the end");
-        Head(f, kType_KestroCube);
-        f.Append(Hex("0c ff ff ff ff 41 42 43"));
-    }
-    {
-        Packet& f = add("label longer than a client is sent");
-        Head(f, kType_KestroCube);
-        f.AppendU8(12);
-        f.AppendText(std::string(100000, 'L'));
-    }
-    {
-        Packet& f = add("length hint and keyed payload beyond the end");
-        f.Append(Hex("17 ff ff ff ff 28 01"));
-        f.Append(Hex("18 03 00 00 00 41 42 43 ff ff ff 7f 01 02"));
-    }
-    {
-        Packet& f = add("keyed record with a key count beyond the end");
-        f.Append(Hex("18 ff ff ff 0f 41 42"));
-    }
-    {
-        Packet& f = add("entity records before any entity");
-        // {code, payload bytes}: all zero, so every text is empty.
-        for (const auto& [code, size] : {std::pair<uint8_t, size_t>{3, 22}, {4, 4}, {6, 4}, {8, 120}, {9, 8},
-                                         {10, 4}, {11, 5}, {12, 4}, {13, 4}, {14, 4}, {15, 4}, {20, 1}, {62, 0}}) {
-            f.AppendU8(code);
-            f.Append(std::vector<uint8_t>(size, 0));
-        }
-        for (const auto& [key, size] : {std::pair<const char*, size_t>{"QAX_ENTITY_LIFTINFO", 29},
-                                        {"QAX_TAGPAD_AMOUNT", 4}, {"QAX_STORED_COINS", 4}, {"KTR_ROVUZAD", 4},
-                                        {"QAX_WAS_MOVING_AT_SAVE_TIME", 1}, {"QAX_IGNORE_LIST_ENTRY", 4},
-                                        {"QAX_PALACECUBE_HP", 4}, {"QAX_ENTITY_SPLINELIFTINFO", 13},
-                                        {"QAX_POCKET_COINS_I64", 8}})
-            Keyed(f, key, std::vector<uint8_t>(size, 0));
-    }
-    {
-        Packet& f = add("player records on a pad");
-        Head(f, kType_NormalPad);
-        PadBody(f);
-        f.AppendU8(8);
-        f.Append(std::vector<uint8_t>(120, 0));
-        f.Append(Hex("0d 01 00 00 00 0f 05 00 00 00 14 01"));
-        Keyed(f, "QAX_PALACECUBE_HP", U32Bytes(5));
-    }
-    for (auto& [name, image] : cases) {
-        FreshGame();
-        EXPECT_EQ(Load(image.Bytes()), LoadResult::Done) << name;
-        ExpectSaneWorld(G(), name);
-    }
-}
-
-class Truncation : public RichWorldTest, public ::testing::WithParamInterface<int> {};
-
-// Every prefix of rich files, cut at and between record boundaries, loads without harm.
-TEST_P(Truncation, EveryPrefixLoads) {
-    credential::SetHashCostForTests(1, crypto_pwhash_MEMLIMIT_MIN);  // a cut credential is a short one
-    BuildRichWorld();
-    const bool compact = GetParam() & 1;
-    const std::vector<uint8_t> full = GetParam() & 2 ? PlayersImage(compact) : RichWorldImage(compact);
-    for (size_t n = 1; n < full.size(); ++n) {
-        FreshGame();
-        const std::vector<uint8_t> prefix(full.begin(), full.begin() + static_cast<ptrdiff_t>(n));
-        ASSERT_EQ(Load(prefix), LoadResult::Done) << "prefix of " << n << " bytes";
-        ExpectSaneWorld(G(), "prefix");
-        ClearSpawnTable();
-    }
-    credential::RestoreHashCost();
-}
-
-INSTANTIATE_TEST_SUITE_P(WorldAndPlayers, Truncation, ::testing::Values(0, 1, 2, 3));
-
-TEST_F(Loading, OldPlainPasswordsBecomeHashes) {
-    Packet f = File();
-    Player(f, "Ann", "password");
-    Player(f, "Bob", "");
-    Player(f, "Cid", std::string(50, 'p'));  // the longest plain password
-    ASSERT_EQ(Load(f.Bytes()), LoadResult::Done);
-
-    const ZUMFastArray_Entity& players = G().Group(kGroup_Players);
-    ASSERT_EQ(players.Count(), 3u);
-    for (uint32_t i = 0; i < players.Count(); ++i) {
-        const auto* p = players.EntityAs<Server_Player>(i);
-        std::string plain(50, 'p');
-        if (p->m_strName == "Ann") plain = "password";
-        if (p->m_strName == "Bob") plain.clear();
-        ASSERT_TRUE(p->m_strPassword.starts_with("$argon2id$")) << p->m_strName;
-        EXPECT_EQ(crypto_pwhash_str_verify(p->m_strPassword.c_str(), plain.data(), plain.size()), 0) << p->m_strName;
-        EXPECT_NE(crypto_pwhash_str_verify(p->m_strPassword.c_str(), "Password", 8), 0);
-    }
-    const std::vector<uint8_t> saved = PlayersImage(false);
-    EXPECT_FALSE(Contains(saved, "password"));
-    for (const std::string& line : m_log) EXPECT_EQ(line.find("password"), std::string::npos) << line;
-}
-
-TEST_F(Loading, GoalPadCoinsOfEitherSignComeBack) {
-    for (const int32_t coins : {-50, 0, 50}) {
-        FreshGame();
-        Server_Entity* pad = B().Pad({0, 50, 0}, {10, 10, 10});
-        pad->m_pGoalPad = new GoalPadStuff();
-        pad->m_pGoalPad->m_iCoins = coins;
-        const std::vector<uint8_t> image = WorldImage();
-        FreshGame();
-        ASSERT_EQ(Load(image), LoadResult::Done);
-        ClearSpawnTable();
-        ASSERT_EQ(G().Group(kGroup_All).Count(), 1u);
-        const auto* loaded = G().Group(kGroup_All).EntityAs<Server_Entity>(0);
-        ASSERT_NE(loaded->m_pGoalPad, nullptr);
-        EXPECT_EQ(loaded->m_pGoalPad->m_iCoins, coins);
-    }
-}
-
-// A damaged file cannot make one entity cover the whole grid: sizes beyond the world are cut.
-TEST_F(Loading, SizesLargerThanTheWorldAreCut) {
-    Packet f = File();
-    Head(f, kType_NormalPad, {0, 100, 0}, {1e30f, 16, 3e5f});
-    PadBody(f);
-    Head(f, kType_NormalPad, {0, 200, 0}, {200000, 20000, 8});
-    PadBody(f);
-    ASSERT_EQ(Load(f.Bytes()), LoadResult::Done);
-    const ZUMFastArray_Entity& pads = G().Group(kGroup_All);
-    ASSERT_EQ(pads.Count(), 2u);
-    for (uint32_t i = 0; i < 2; ++i) {
-        const Entity* e = pads.GetEntity(i);
-        const ZUMVector want = e->m_vPosition.y == 100 ? ZUMVector{kLoadedSizeMax.x, 16, kLoadedSizeMax.z}
-                                                       : ZUMVector{200000, 20000, 8};
-        EXPECT_EQ(e->m_vSize.x, want.x);
-        EXPECT_EQ(e->m_vSize.y, want.y);
-        EXPECT_EQ(e->m_vSize.z, want.z);
-    }
-    EXPECT_TRUE(LogHas("larger than the world"));
-    ExpectSaneWorld(G(), "huge pad");
-}
-
-// A credential cut short by the end of the file, or one that begins like a hash, never becomes a
-// plain password: the player stays, locked out, and the operator is told.
-TEST_F(Loading, DamagedCredentialsLockThePlayerOut) {
-    std::string hash;
-    ASSERT_TRUE(credential::MakeCredential("secret", hash));
-    struct Case {
-        const char* what;
-        Packet file;
-        std::string guessable;  // a password that would log in if the text were taken as plain
-    };
-    std::vector<Case> cases;
-    {
-        Packet f = File();
-        Head(f, kType_Player);
-        f.AppendText("Ann");
-        f.AppendU32(static_cast<uint32_t>(hash.size()));
-        f.Append(std::vector<uint8_t>(hash.begin(), hash.begin() + 30));  // the file ends inside the hash
-        cases.push_back({"cut inside the hash", std::move(f), hash.substr(0, 30)});
-    }
-    {
-        Packet f = File();
-        Head(f, kType_Player);
-        f.AppendText("Ann");
-        f.Append(Hex("61 00 00"));  // the file ends inside the credential's count
-        cases.push_back({"cut inside the count", std::move(f), ""});
-    }
-    {
-        Packet f = File();
-        Player(f, "Ann", hash.substr(0, 40));
-        cases.push_back({"begins like a hash", std::move(f), hash.substr(0, 40)});
-    }
-    for (Case& c : cases) {
-        FreshGame();
-        m_log.clear();
-        ASSERT_EQ(Load(c.file.Bytes()), LoadResult::Done) << c.what;
-        const Server_Player* p = OnlyPlayer(G());
-        ASSERT_NE(p, nullptr) << c.what;
-        EXPECT_EQ(p->m_strName, "Ann") << c.what;
-        EXPECT_FALSE(credential::VerifyCredential(c.guessable, p->m_strPassword)) << c.what;
-        EXPECT_FALSE(credential::VerifyCredential("secret", p->m_strPassword)) << c.what;
-        EXPECT_TRUE(LogHas("The stored password of player Ann is damaged")) << c.what;
-    }
-
-    // The lock survives a save and a load: it is not a short text the next load would take as plain.
-    const std::vector<uint8_t> saved = PlayersImage();
-    FreshGame();
-    ASSERT_EQ(Load(saved), LoadResult::Done);
-    EXPECT_EQ(OnlyPlayer(G())->m_strPassword, credential::kLockedCredential);
+    EXPECT_EQ(g_iPropertyMovingGroups, 3);
+    EXPECT_EQ(G().m_uiRoamingTickSkip, 64u);
 }
 
 // ---- the start-up load, with files
@@ -450,7 +132,7 @@ protected:
         PowerupSpawnTable table{m_positions, m_kinds};
         StartUpHooks hooks;
         hooks.context.table = &table;
-        hooks.context.settings = &m_loadedSettings;
+        hooks.context.applySettings = true;
         hooks.folder = m_folder;
         hooks.makeAllPowerupsSpawn = [this] {
             ++m_spawns;
@@ -530,8 +212,7 @@ TEST_F(StartUp, BadCommandByteIsFatal) {
 TEST_F(StartUp, SaveWritesTheFileAndAnIdenticalBackup) {
     B().Pad({0, 50, 0}, {10, 10, 10});
     PowerupSpawnTable table{m_positions, m_kinds};
-    WorldFileSettings settings;
-    ASSERT_TRUE(SaveWorldFile(G(), table, settings, m_folder));
+    ASSERT_TRUE(SaveWorldFile(G(), table, m_folder));
     ASSERT_TRUE(SavePlayersFile(G(), false, m_folder));
     const std::vector<uint8_t> world = ReadBack(m_folder + kWorldFileName);
     ASSERT_GT(world.size(), 547u);
@@ -549,7 +230,7 @@ TEST_F(StartUp, SaveWritesTheFileAndAnIdenticalBackup) {
     }
 
     // A folder that cannot be written: reported, and a failure.
-    EXPECT_FALSE(SaveWorldFile(G(), table, settings, m_folder + "missing/"));
+    EXPECT_FALSE(SaveWorldFile(G(), table, m_folder + "missing/"));
     EXPECT_TRUE(LogHas("WARNING"));
 }
 

@@ -61,10 +61,14 @@ inline bool Contains(const std::vector<uint8_t>& hay, std::string_view needle) {
 }
 
 // The settings every test starts from: the built-in defaults.
-inline void ResetSettings(Game& game) {
-    WorldFileSettings defaults;
-    defaults.udpSendBufferLimit = kDefaultUdpSendBufferLimit;
-    ApplySavedSettings(defaults, game);
+inline void ResetSettings(Game& game) { ResetSettingsToDefaults(game); }
+
+// The live values of the saved settings, in table order.
+inline std::vector<double> SavedSettingValues(const Game& game) {
+    std::vector<double> values;
+    for (const SettingRow& row : SettingsTable())
+        if (row.saveCode != 0) values.push_back(SettingValue(row, game));
+    return values;
 }
 
 class PersistenceTest : public ::testing::Test {
@@ -103,13 +107,12 @@ protected:
         return p;
     }
 
+    // The world file of the live settings, with compact save mode as given.
     std::vector<uint8_t> WorldImage(bool compact = false) {
-        WorldFileSettings s;
-        CaptureSavedSettings(G(), s);
-        s.compactSaveMode = compact;
+        g_bCompactSaveMode = compact;
         PowerupSpawnTable table{m_positions, m_kinds};
         Packet image;
-        BuildWorldFileImage(G(), table, s, image);
+        BuildWorldFileImage(G(), table, image);
         return image.Bytes();
     }
     std::vector<uint8_t> PlayersImage(bool compact = false) {
@@ -118,7 +121,7 @@ protected:
         return image.Bytes();
     }
 
-    // Replays an image (version byte included) into the current game.
+    // Replays an image (version byte included) into the current game and the live settings.
     LoadResult Load(const std::vector<uint8_t>& bytes) {
         Packet image = PacketOf(bytes);
         uint8_t version = 0;
@@ -126,7 +129,7 @@ protected:
         PowerupSpawnTable table{m_positions, m_kinds};
         LoadContext context;
         context.table = &table;
-        context.settings = &m_loadedSettings;
+        context.applySettings = true;
         return LoadRoutineV5(G(), image, context);
     }
 
@@ -146,7 +149,6 @@ protected:
     std::unique_ptr<testsupport::WorldBuilder> m_builder = std::make_unique<testsupport::WorldBuilder>(*m_game);
     PointerStringList<ZUMVector> m_positions;
     std::vector<uint32_t> m_kinds;
-    WorldFileSettings m_loadedSettings;
     std::vector<std::string> m_log;
     std::string m_folder;
 };

@@ -182,34 +182,19 @@ protected:
         built->m_pLift->m_vPointB = {0, 50, 700};
         built->m_pLift->m_fSpeed = 1.0f;
 
-        WorldFileSettings s;
-        s.roamingTickSkip = 3;
-        s.irsBuilding = true;
-        s.udpSendBufferLimit = 12;
-        s.byteBudget = 90000;
-        s.grumboldTexture = 77;
-        s.rewardHittingGrumbold = 55;
-        s.kestroShrinkPerHit = 0.5f;
-        s.stoneBlockShrinkPerHit = 0.25f;
-        s.buildingBlockShrinkPerHit = 0.125f;
-        s.kestroCoinsStolenPerHit = 4;
-        s.propertyMovingGroups = 3;
-        s.maxPropertyMovePerTick = 9;
-        s.compactSaveMode = false;
-        s.improvedCTSResponse = false;
-        m_richSettings = s;
+        const std::pair<std::string_view, double> settings[] = {
+            {"m_uiRoamingTickSkip", 3},          {"m_bIRSBuildingOn", 1},
+            {"g_uiUdpSendBufferLimit", 12},      {"m_uiByteBudget", 90000},
+            {"g_uiGrumboldTexture", 77},         {"g_uiRewardHittingGrumbold", 55},
+            {"g_fKestroShrinkPerHit", 0.5},      {"g_fStoneBlockShrinkPerHit", 0.25},
+            {"g_fBuildingBlockShrinkPerHit", 0.125}, {"g_iKestroCoinsStolenPerHit", 4},
+            {"g_iPropertyMovingGroups", 3},      {"g_iMaxPropertyMovePerTick", 9},
+            {"g_bImprovedCTSResponse", 0},
+        };
+        for (const auto& [name, value] : settings) SetSetting(*FindSetting(name), G(), value);
     }
 
-    std::vector<uint8_t> RichWorldImage(bool compact) {
-        WorldFileSettings s = m_richSettings;
-        s.compactSaveMode = compact;
-        PowerupSpawnTable table{m_positions, m_kinds};
-        Packet image;
-        BuildWorldFileImage(G(), table, s, image);
-        return image.Bytes();
-    }
-
-    WorldFileSettings m_richSettings;
+    std::vector<uint8_t> RichWorldImage(bool compact) { return WorldImage(compact); }
 };
 
 } // namespace persisttest

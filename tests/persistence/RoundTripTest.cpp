@@ -14,9 +14,11 @@ TEST_P(RoundTrip, EveryRecordKindComesBack) {
     const std::vector<uint8_t> world = RichWorldImage(compact);
     const std::vector<uint8_t> players = PlayersImage(compact);
     const std::vector<std::string> before = DescribeSaved(G());
+    const std::vector<double> settingsBefore = SavedSettingValues(G());
     const std::vector<ZUMVector> rows{*m_positions[0], *m_positions[1]};
 
     FreshGame();
+    ResetSettings(G());
     ClearSpawnTable();
     ASSERT_EQ(Load(world), LoadResult::Done);
     ASSERT_EQ(Load(players), LoadResult::Done);
@@ -25,25 +27,9 @@ TEST_P(RoundTrip, EveryRecordKindComesBack) {
     ASSERT_EQ(m_positions.Count(), 2u);
     EXPECT_EQ(m_positions[1]->x, rows[1].x);
     EXPECT_EQ(m_kinds, (std::vector<uint32_t>{5, 64}));
-    WorldFileSettings expected = m_richSettings;
-    expected.compactSaveMode = compact;
-    EXPECT_EQ(m_loadedSettings.roamingTickSkip, expected.roamingTickSkip);
-    EXPECT_EQ(m_loadedSettings.irsBuilding, expected.irsBuilding);
-    EXPECT_EQ(m_loadedSettings.udpSendBufferLimit, expected.udpSendBufferLimit);
-    EXPECT_EQ(m_loadedSettings.byteBudget, expected.byteBudget);
-    EXPECT_EQ(m_loadedSettings.grumboldTexture, expected.grumboldTexture);
-    EXPECT_EQ(m_loadedSettings.rewardHittingGrumbold, expected.rewardHittingGrumbold);
-    EXPECT_EQ(m_loadedSettings.kestroShrinkPerHit, expected.kestroShrinkPerHit);
-    EXPECT_EQ(m_loadedSettings.stoneBlockShrinkPerHit, expected.stoneBlockShrinkPerHit);
-    EXPECT_EQ(m_loadedSettings.buildingBlockShrinkPerHit, expected.buildingBlockShrinkPerHit);
-    EXPECT_EQ(m_loadedSettings.kestroCoinsStolenPerHit, expected.kestroCoinsStolenPerHit);
-    EXPECT_EQ(m_loadedSettings.propertyMovingGroups, expected.propertyMovingGroups);
-    EXPECT_EQ(m_loadedSettings.maxPropertyMovePerTick, expected.maxPropertyMovePerTick);
-    EXPECT_EQ(m_loadedSettings.compactSaveMode, expected.compactSaveMode);
-    EXPECT_EQ(m_loadedSettings.improvedCTSResponse, expected.improvedCTSResponse);
+    EXPECT_EQ(SavedSettingValues(G()), settingsBefore);
 
     // Saved again, the files hold the same records (group order aside): the same sizes.
-    m_richSettings = m_loadedSettings;
     EXPECT_EQ(RichWorldImage(compact).size(), world.size());
     EXPECT_EQ(PlayersImage(compact).size(), players.size());
 }

@@ -89,7 +89,6 @@ TEST_F(SmallFiles, WorldPadAndSpawnRowAreAFixedPoint) {
     EXPECT_EQ(m_kinds[1], 5u);
     delete m_positions.Erase(0);
     m_kinds.erase(m_kinds.begin());
-    ApplySavedSettings(m_loadedSettings, G());
     EXPECT_EQ(WorldImage(false), image);
 }
 
