@@ -101,13 +101,10 @@ float FarReach(const Server_Entity& e) {
 // not see its zones change).
 enum class GridExit : uint8_t { kNow, kAfterSweep };
 
-// A sent entity leaves the client's grid, except a player: players change nearly every tick, so
-// one stays filed where it is (the sweep passes over it while it is not pending) and its next
-// change finds it in place instead of filing it into every cell again. Anything else may never
-// change again, so its zone links go too rather than wait, one per thing in the world, for that.
-void LeaveGridOnceSent(Server_Client& c, Server_Entity* e) {
-    if (e->GetTypeCode() != kType_Player) c.DeleteZoneLinks(e);
-}
+// A sent entity leaves the client's grid, players too: a player sent and still filed would be met
+// by the sweep ahead of things filed after it. Its zone links go with it, as it may never change
+// again.
+void LeaveGridOnceSent(Server_Client& c, Server_Entity* e) { c.DeleteZoneLinks(e); }
 
 // Sends one pending entity (its add, or its update against the mirror) and takes it out of pending.
 void ProcessPending(Server_Client& c, Server_Entity* e, GridExit exit) {
@@ -269,7 +266,7 @@ void Server_Client::UC_ProcessUpdateOwnPlayer() {
 
 // The walk covers the cells from radius before the player to radius plus one cell after it on
 // each axis, never below the floor. An entity that spans several zones is handled once (the scan
-// mark), and what it sent leaves the grid (players stay filed) only once the walk is over.
+// mark), and what it met leaves the grid only once the walk is over.
 bool Server_Client::UC_ProcessZones(float radius) {
     if (!HandleFullPacket() || m_pPlayer == nullptr) return false;
     const ZUMVector& p = m_pPlayer->m_vPosition;
