@@ -102,9 +102,15 @@ float FarReach(const Server_Entity& e) {
 enum class GridExit : uint8_t { kNow, kAfterSweep };
 
 // A sent entity leaves the client's grid, players too: a player sent and still filed would be met
-// by the sweep ahead of things filed after it. Its zone links go with it, as it may never change
-// again.
-void LeaveGridOnceSent(Server_Client& c, Server_Entity* e) { c.DeleteZoneLinks(e); }
+// by the sweep ahead of things filed after it. A player keeps its (empty) zone links, as it
+// changes again nearly every tick; anything else may never change again, so its links go.
+void LeaveGridOnceSent(Server_Client& c, Server_Entity* e) {
+    if (e->GetTypeCode() == kType_Player) {
+        c.RemoveFromZoneGrid(e);
+    } else {
+        c.DeleteZoneLinks(e);
+    }
+}
 
 // Sends one pending entity (its add, or its update against the mirror) and takes it out of pending.
 void ProcessPending(Server_Client& c, Server_Entity* e, GridExit exit) {

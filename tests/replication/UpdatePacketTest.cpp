@@ -184,8 +184,11 @@ TEST_F(UpdatePacketTest, SentPlayersLeaveTheGridAndAreFiledAgainWhenTheyMove) {
     Read(0);
     ASSERT_NE(MirrorOf(other), nullptr);
     EXPECT_FALSE(m_client->IsPending(other));
-    for (Server_Entity* e : std::vector<Server_Entity*>{own, other, pad})
-        EXPECT_EQ(m_client->RowOf(e).m_pClientZoneLinks, nullptr) << "type " << int(e->GetTypeCode());
+    EXPECT_EQ(m_client->RowOf(pad).m_pClientZoneLinks, nullptr) << "a pad may never change again";
+    for (Server_Player* p : {own, other}) {
+        ASSERT_NE(m_client->RowOf(p).m_pClientZoneLinks, nullptr) << "a player's links wait for its next change";
+        EXPECT_EQ(m_client->RowOf(p).m_pClientZoneLinks->Count(), 0u);
+    }
     EXPECT_EQ(m_client->m_pZoneGrid->CountZones(), 0u);
 
     uint32_t tick = 2;
@@ -199,7 +202,7 @@ TEST_F(UpdatePacketTest, SentPlayersLeaveTheGridAndAreFiledAgainWhenTheyMove) {
         Read(0);
         EXPECT_FALSE(m_client->IsPending(other));
         EXPECT_EQ(MirrorOf(other)->m_vPosition.x, x);
-        EXPECT_EQ(m_client->RowOf(other).m_pClientZoneLinks, nullptr);
+        EXPECT_EQ(m_client->RowOf(other).m_pClientZoneLinks->Count(), 0u);
         EXPECT_EQ(m_client->m_pZoneGrid->CountZones(), 0u);
     }
 }
