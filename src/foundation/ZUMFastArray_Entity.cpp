@@ -52,6 +52,18 @@ void ZUMFastArray_Entity::RawRemoveItem(uint32_t i) {
     }
 }
 
+void ZUMFastArray_Entity::MoveItemToEnd(uint32_t i) {
+    if (i >= m_uiCount) ZFA_Fatal();
+    const uint32_t last = m_uiCount - 1;
+    std::swap(m_pItems[i], m_pItems[last]);
+    m_pItems[i].info->index = i;
+    m_pItems[last].info->index = last;
+    // The two changes of a removal and an add; a removal that empties the array starts it afresh.
+    if (m_uiCount == 1) m_uiChanges = 0;
+    CountChange();
+    if (m_uiCount != 1) CountChange();
+}
+
 void ZUMFastArray_Entity::SortByAddresses() {
     if (!m_pItems || m_uiChanges < kChangesBeforeSort) return;
     m_uiChanges = 0;

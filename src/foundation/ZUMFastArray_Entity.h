@@ -57,6 +57,10 @@ public:
     // freed record is still listed in its entity's record list: the caller empties that list
     // (ZFAE_LeaveEveryArray does both).
     void RawRemoveItem(uint32_t i);
+    // Leaves the entries as RawRemoveItem(i) and then adding the same entity again would (the
+    // last entry in place i, entry i last), renumbering both records, but keeps the record: an
+    // entity filed again in the same cell costs no record freed and made.
+    void MoveItemToEnd(uint32_t i);
     // Puts the entries in ascending entity address order and renumbers their records, but only
     // after 32 or more changes since the last sort; otherwise leaves the order as it is.
     void SortByAddresses();

@@ -260,10 +260,10 @@ void Server_Client::FileInZoneGrid(Server_Entity* entity, const ZUM_GridCover& c
         // place would copy the list three times for a thing in eight cells, for every client.
         const uint64_t cells = cover.ZoneCount();
         row.m_pClientZoneLinks = new ZFAE_InfoList(uint32_t(std::min<uint64_t>(cells, kClientGridCells) + 1));
-    } else if (cover.SameCellsAs(row.m_clientZoneCover)) {
-        return;  // the row alone answers: informing every client of a change reads nothing else
     } else if (!cover.IsNone() && !row.m_clientZoneCover.IsNone()) {
-        // Over a cell edge: it leaves only the cells behind it and joins only those ahead.
+        // To the end of each list, even in the very same cells, as leaving every zone and filing
+        // afresh would: the sweep meets a zone's entities in list order, so the latest change goes
+        // last. Only the cells that differ are left or joined.
         m_pZoneGrid->RefileBetweenCovers(entity, *row.m_pClientZoneLinks, row.m_clientZoneCover, cover);
         row.m_clientZoneCover = cover;
         return;

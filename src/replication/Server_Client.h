@@ -128,8 +128,7 @@ public:
     void RemoveTracked(Server_Entity* entity);
     // Files the entity in this client's grid at its current box (all-entities lists only), out of
     // wherever it was filed before; makes its zone links (room for the cover) when missing.
-    // Already filed in the very cells of its box, it keeps its place in each list: a thing that
-    // moves every tick then costs one look per client instead of a reshuffle of every list it is in.
+    // Even in the very same cells it goes to the end of each list, behind what was filed before.
     void FileInZoneGrid(Server_Entity* entity);
     // The same with the entity's cover in a client's grid, which is one for every client.
     void FileInZoneGrid(Server_Entity* entity, const ZUM_GridCover& cover);

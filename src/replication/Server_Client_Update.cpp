@@ -101,12 +101,15 @@ float FarReach(const Server_Entity& e) {
 // not see its zones change).
 enum class GridExit : uint8_t { kNow, kAfterSweep };
 
-// A sent entity leaves the client's grid, except a player: players change nearly every tick, so
-// one stays filed where it is (the sweep passes over it while it is not pending) and its next
-// change finds it in place instead of filing it into every cell again. Anything else may never
-// change again, so its zone links go too rather than wait, one per thing in the world, for that.
+// A sent entity leaves the client's grid, players too: a player sent and still filed would be met
+// by the sweep ahead of things filed after it. A player keeps its (empty) zone links, as it
+// changes again nearly every tick; anything else may never change again, so its links go.
 void LeaveGridOnceSent(Server_Client& c, Server_Entity* e) {
-    if (e->GetTypeCode() != kType_Player) c.DeleteZoneLinks(e);
+    if (e->GetTypeCode() == kType_Player) {
+        c.RemoveFromZoneGrid(e);
+    } else {
+        c.DeleteZoneLinks(e);
+    }
 }
 
 // Sends one pending entity (its add, or its update against the mirror) and takes it out of pending.
@@ -269,7 +272,7 @@ void Server_Client::UC_ProcessUpdateOwnPlayer() {
 
 // The walk covers the cells from radius before the player to radius plus one cell after it on
 // each axis, never below the floor. An entity that spans several zones is handled once (the scan
-// mark), and what it sent leaves the grid (players stay filed) only once the walk is over.
+// mark), and what it met leaves the grid only once the walk is over.
 bool Server_Client::UC_ProcessZones(float radius) {
     if (!HandleFullPacket() || m_pPlayer == nullptr) return false;
     const ZUMVector& p = m_pPlayer->m_vPosition;

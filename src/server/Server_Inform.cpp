@@ -33,13 +33,6 @@ void QueueGroupForNewClient(Server_Client& client, ZUMFastArray_Entity& group, E
     }
 }
 
-// Pending, tracked, out of the backlog and filed in the cells of the cover: what informing the
-// client of a change to a thing that keeps changing finds nearly every time.
-bool IsPendingAndFiledAt(const ClientSlotEntry& row, const ZUM_GridCover& cover) {
-    return row.m_pPendingUpdateCell != nullptr && row.m_pTrackedCell != nullptr && row.m_pBacklogCell == nullptr &&
-           row.m_pClientZoneLinks != nullptr && cover.SameCellsAs(row.m_clientZoneCover);
-}
-
 void RetireGroupFromClient(Server_Client& client, ZUMFastArray_Entity& group) {
     for (uint32_t i = 0; i < group.Count(); ++i) client.RetireEntity(group.EntityAs<Server_Entity>(i));
 }
@@ -55,7 +48,6 @@ void Server::InformClients_EntityUpdated(Server_Entity* entity) {
     const ZUM_GridCover cover = Server_Client::ClientGridCoverOf(entity);
     for (Server_Client* client : m_clients) {
         if (!client->HasPlayer() || !client->HasRowFor(entity)) continue;
-        if (IsPendingAndFiledAt(client->RowOf(entity), cover)) continue;  // the steps below would change nothing
         client->AddPending(entity);
         client->AddTracked(entity);
         client->RemoveFromBacklog(entity);     // a backlog entity goes straight into the grid

@@ -183,13 +183,15 @@ void ZUM_Grid::AddEntity(Server_Entity* entity, ZFAE_InfoList& records, bool all
 
 void ZUM_Grid::RefileBetweenCovers(Server_Entity* entity, ZFAE_InfoList& records, const ZUM_GridCover& from,
                                    const ZUM_GridCover& to) {
-    // Out of the cells it no longer covers; the records of the others stay, in their order.
+    // Out of the cells it no longer covers, to the end of those it still covers; the records of
+    // the latter stay, in their order.
     uint32_t kept = 0;
     for (uint32_t i = 0; i < records.Count(); ++i) {
         ZFAE_Info* record = records[i];
         ZUM_Zone* zone = ZoneOfList(record->array);
         const ZUM_ZoneLine* line = zone->m_pParent;
         if (to.Holds(zone->m_uiIndexInLine, line->m_pMap->m_uiIndexInStack, line->m_uiIndexInMap)) {
+            record->array->MoveItemToEnd(record->index);
             records[kept++] = record;
             continue;
         }

@@ -66,8 +66,9 @@ public:
     void AddEntity(Server_Entity* entity, ZFAE_InfoList& records, bool allEntitiesOnly);
 
     // Files an entity filed under the cover `from` under the cover `to` (both from CoverOf, not
-    // none), touching only the cells that differ: in the cells of both it keeps its place. For a
-    // client's grid (all-entities lists only).
+    // none), leaving every list as taking it out of every zone and AddEntity would: in the cells
+    // of both it goes to the end of the list (the last entry taking its place), keeping its
+    // record. For a client's grid (all-entities lists only).
     void RefileBetweenCovers(Server_Entity* entity, ZFAE_InfoList& records, const ZUM_GridCover& from,
                              const ZUM_GridCover& to);
 

@@ -152,6 +152,42 @@ TEST_F(FastArrayTest, RemovalMovesTheLastEntryIntoTheHole) {
     ZFAE_LeaveEveryArray(c.groupLinks);
 }
 
+// Moving an entry to the end leaves the same entries in the same order, with the same change
+// count, as taking it out and adding the entity again; its record stays and is renumbered.
+TEST_F(FastArrayTest, MovingToTheEndMatchesRemovingAndAddingAgain) {
+    struct Case {
+        uint32_t count;
+        uint32_t moved;
+    };
+    for (const Case& c : {Case{1, 0}, Case{2, 0}, Case{2, 1}, Case{5, 0}, Case{5, 2}, Case{5, 4}}) {
+        SCOPED_TRACE(testing::Message() << c.count << " entries, entry " << c.moved);
+        std::vector<Entity> entities(c.count);
+        ZUMFastArray_Entity moved(nullptr, 1), readded(nullptr, 1);
+        for (Entity& e : entities) {
+            moved.AddEntity(&e, e.zoneLinks);
+            readded.AddEntity(&e, e.groupLinks);
+        }
+        Entity& e = entities[c.moved];
+        ZFAE_Info* record = e.zoneLinks[0];
+        moved.MoveItemToEnd(c.moved);
+        ZFAE_LeaveEveryArray(e.groupLinks);
+        readded.AddEntity(&e, e.groupLinks);
+
+        ASSERT_EQ(moved.Count(), readded.Count());
+        for (uint32_t i = 0; i < moved.Count(); ++i) EXPECT_EQ(moved.GetEntity(i), readded.GetEntity(i)) << i;
+        EXPECT_EQ(moved.Changes(), readded.Changes());
+        EXPECT_EQ(e.zoneLinks[0], record);
+        EXPECT_EQ(record->index, c.count - 1);
+        std::vector<Entity*> all;
+        for (Entity& x : entities) all.push_back(&x);
+        CheckMemberships({&moved}, all, &Entity::zoneLinks);
+        for (Entity& x : entities) {
+            ZFAE_LeaveEveryArray(x.zoneLinks);
+            ZFAE_LeaveEveryArray(x.groupLinks);
+        }
+    }
+}
+
 TEST_F(FastArrayTest, EmptiedArrayFreesItsItemsButKeepsItsCapacity) {
     std::vector<Entity> entities(5);
     ZUMFastArray_Entity array(nullptr, 1);

@@ -721,18 +721,13 @@ std::map<std::array<uint32_t, 3>, std::vector<Entity*>> ListsOf(const ZUM_Grid& 
     return lists;
 }
 
-// Filing again in the cells it is filed in already leaves every list as it is (a thing that
-// moves every tick keeps its place), while a move across a cell edge files it where it is now:
-// the cells always match filing it afresh.
-TEST_F(ClientRecordTest, FilingAgainKeepsItsPlaceInTheSameCellsAndMovesItAcrossAnEdge) {
+// Filing again takes the entity out of every zone and files it afresh, even in the very cells it
+// is in: each list then stands exactly as out-and-in again leaves it (the entity last, the former
+// last entry in its old place), which is the order the update sweep meets things in.
+TEST_F(ClientRecordTest, FilingAgainPutsItLastInEveryListEvenInTheSameCells) {
     StartLoggedIn();
     ZUM_Grid reference(kClientGridBounds);
     ZFAE_InfoList referenceRecords[4] = {ZFAE_InfoList(1), ZFAE_InfoList(1), ZFAE_InfoList(1), ZFAE_InfoList(1)};
-    auto cellsOf = [](const ZUM_Grid& grid) {
-        std::map<std::array<uint32_t, 3>, std::set<Entity*>> cells;
-        for (const auto& [cell, list] : ListsOf(grid)) cells[cell] = std::set<Entity*>(list.begin(), list.end());
-        return cells;
-    };
     auto file = [&](size_t k) {
         Server_Entity* e = m_entities[k];
         if (m_client->IsInBacklog(e)) m_client->RemoveFromBacklog(e);
@@ -740,7 +735,7 @@ TEST_F(ClientRecordTest, FilingAgainKeepsItsPlaceInTheSameCellsAndMovesItAcrossA
         ZL_RemoveEntityFromZonesOnly(e, referenceRecords[k]);
         reference.AddEntity(e, referenceRecords[k], true);
         EXPECT_TRUE(gridcheck::FiledAsCovered(*m_client->m_pZoneGrid, e, *m_client->RowOf(e).m_pClientZoneLinks, true));
-        EXPECT_EQ(cellsOf(*m_client->m_pZoneGrid), cellsOf(reference));
+        EXPECT_EQ(ListsOf(*m_client->m_pZoneGrid), ListsOf(reference));
     };
     // Four players in the same eight cells around (3000, 3000, 3000).
     for (int k = 0; k < 4; ++k) {
@@ -749,14 +744,16 @@ TEST_F(ClientRecordTest, FilingAgainKeepsItsPlaceInTheSameCellsAndMovesItAcrossA
     }
     EXPECT_TRUE(gridcheck::TreeIsConsistent(*m_client->m_pZoneGrid));
 
-    // Small steps inside the cells: nothing changes at all, in any list.
-    const auto before = ListsOf(*m_client->m_pZoneGrid);
+    // Small steps inside the cells: the one filed again goes last in each of them.
     for (size_t k : {0u, 2u, 0u, 1u, 3u, 1u}) {
         SCOPED_TRACE(k);
         m_entities[k]->m_vPosition.x += 100.0f;
         file(k);
+        const ZUM_Zone* zone = m_client->m_pZoneGrid->ZoneAt(25, 1, 25);
+        ASSERT_NE(zone, nullptr);
+        const ZUMFastArray_Entity& list = zone->List(kZoneList_All);
+        EXPECT_EQ(list.GetEntity(list.Count() - 1), m_entities[k]);
     }
-    EXPECT_EQ(ListsOf(*m_client->m_pZoneGrid), before);
 
     // Across a cell edge on x (cells 25-26 to 26-27), then back.
     struct Step {

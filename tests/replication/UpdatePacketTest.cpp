@@ -171,9 +171,9 @@ INSTANTIATE_TEST_SUITE_P(Budgets, PriorityTest,
 
 // ---------------------------------------------------------------- ids
 
-// A sent player stays filed in the client's grid where it is, so each later change is found
-// there by the sweep (across a cell edge too), while a sent pad leaves the grid altogether.
-TEST_F(UpdatePacketTest, SentPlayersStayFiledAndAreSentAgainAsTheyMove) {
+// A sent player leaves the client's grid as a sent pad does; each later change files it again
+// where it is now (across a cell edge too), and the sweep sends it and takes it out again.
+TEST_F(UpdatePacketTest, SentPlayersLeaveTheGridAndAreFiledAgainWhenTheyMove) {
     Server_Player* own = MakePlayer("Own", {1000, 100, 1000});
     LogIn(own);
     Server_Player* other = MakePlayer("Other", {1200, 100, 1000});
@@ -184,22 +184,27 @@ TEST_F(UpdatePacketTest, SentPlayersStayFiledAndAreSentAgainAsTheyMove) {
     Read(0);
     ASSERT_NE(MirrorOf(other), nullptr);
     EXPECT_FALSE(m_client->IsPending(other));
-    ASSERT_NE(m_client->RowOf(other).m_pClientZoneLinks, nullptr);
-    EXPECT_TRUE(gridcheck::FiledAsCovered(*m_client->m_pZoneGrid, other, *m_client->RowOf(other).m_pClientZoneLinks, true));
-    EXPECT_EQ(m_client->RowOf(pad).m_pClientZoneLinks, nullptr);
+    EXPECT_EQ(m_client->RowOf(pad).m_pClientZoneLinks, nullptr) << "a pad may never change again";
+    for (Server_Player* p : {own, other}) {
+        ASSERT_NE(m_client->RowOf(p).m_pClientZoneLinks, nullptr) << "a player's links wait for its next change";
+        EXPECT_EQ(m_client->RowOf(p).m_pClientZoneLinks->Count(), 0u);
+    }
+    EXPECT_EQ(m_client->m_pZoneGrid->CountZones(), 0u);
 
     uint32_t tick = 2;
     for (float x : {1300.0f, 6100.0f}) {  // a step inside its cells, then one over the edge at 6000
         SCOPED_TRACE(x);
         other->m_vPosition.x = x;
         Inform(other);
+        ASSERT_NE(m_client->RowOf(other).m_pClientZoneLinks, nullptr);
+        EXPECT_TRUE(gridcheck::FiledAsCovered(*m_client->m_pZoneGrid, other, *m_client->RowOf(other).m_pClientZoneLinks, true));
         m_client->UpdateClient_NormalPacket(tick++);
         Read(0);
         EXPECT_FALSE(m_client->IsPending(other));
         EXPECT_EQ(MirrorOf(other)->m_vPosition.x, x);
-        EXPECT_TRUE(gridcheck::FiledAsCovered(*m_client->m_pZoneGrid, other, *m_client->RowOf(other).m_pClientZoneLinks, true));
+        EXPECT_EQ(m_client->RowOf(other).m_pClientZoneLinks->Count(), 0u);
+        EXPECT_EQ(m_client->m_pZoneGrid->CountZones(), 0u);
     }
-    EXPECT_TRUE(gridcheck::TreeIsConsistent(*m_client->m_pZoneGrid));
 }
 
 TEST_F(UpdatePacketTest, IdsAreReusedInRecencyOrder) {
