@@ -2,6 +2,7 @@
 // in each target's own record format, made of well-formed datagrams, client messages of every
 // kind and save files. Data datagrams come from the transport's own encoder, client messages from
 // the tests' message builder, save files from the savers.
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -9,13 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "commands/CommandTables.h"
 #include "foundation/Packet.h"
 #include "foundation/ZUMHeap.h"
 #include "game/Game.h"
 #include "game/PowerupId.h"
 #include "game/Server_Player.h"
 #include "persistence/Server_File.h"
+#include "replication/QueryExtensions.h"
 #include "replication/Server_Client.h"
+#include "replication/Windows.h"
 #include "server/IntakeHelpers.h"
 #include "transport/DatagramCode.h"
 #include "transport/UDPClient.h"
@@ -207,6 +211,74 @@ void IntakeSeeds(const std::filesystem::path& folder) {
     Write(folder, "cut_short", Packets(kLoggedIn).Add(Wire().U8(24).U8(0).F32(1)).Add(Wire().U8(8).U32(100).U8(1)).b);
 }
 
+// ---------------------------------------------------------------- fuzz_commands records
+
+constexpr uint8_t kLevelMaster = 7, kMayChangeCoins = 8, kOtherIsMaster = 16;
+constexpr uint8_t kCommand = 0, kWindowClick = 1, kQuery = 2, kSelect = 3, kSeconds = 4, kChat = 5, kFileInfo = 7;
+constexpr uint8_t kShortSpelling = 0x20, kAdminTable = 0x40, kAnswer = 0x20, kFromOther = 0x08;
+constexpr uint8_t kRawWord = 0xC0, kRawName = 0xF0;
+
+struct Commands {
+    Bytes b;
+    explicit Commands(uint8_t setup) { b.push_back(setup); }
+    Commands& Line(bool admin, uint8_t row, const std::vector<std::string>& arguments, uint8_t extra = 0) {
+        b.push_back(uint8_t(kCommand | (admin ? kAdminTable : 0) | extra));
+        b.push_back(row);
+        b.push_back(uint8_t(arguments.size()));
+        for (const std::string& a : arguments) {
+            b.push_back(uint8_t(kRawWord + a.size()));
+            b.insert(b.end(), a.begin(), a.end());
+        }
+        return *this;
+    }
+    Commands& Op(uint8_t control, const Bytes& operands) {
+        b.push_back(control);
+        b.insert(b.end(), operands.begin(), operands.end());
+        return *this;
+    }
+};
+
+std::string FileName(std::string_view spelling) {
+    std::string name;
+    for (char c : spelling)
+        if (c != '/') name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+void CommandSeeds(const std::filesystem::path& folder) {
+    // Every row of both tables at its level, the administrators' with a pad selected first (the
+    // world's second entity), with a name and numbers as arguments, then its short spelling bare.
+    const CommandTable player = PlayerCommandRows(), admin = AdminCommandRows();
+    for (uint8_t i = 0; i < player.size(); ++i)
+        Write(folder, "player_" + FileName(player[i].longSpelling),
+              Commands(0).Line(false, i, {"Other", "10"}).Line(false, i, {}, kShortSpelling).b);
+    for (uint8_t i = 0; i < admin.size(); ++i)
+        Write(folder, "admin_" + FileName(admin[i].longSpelling),
+              Commands(kLevelMaster | kMayChangeCoins)
+                  .Op(kSelect, {1})
+                  .Line(true, i, {"Other", "10", "0.5"})
+                  .Line(true, i, {}, kShortSpelling)
+                  .b);
+    for (const WindowRow& row : windows::Table())
+        Write(folder, "window_" + std::to_string(Byte(row.id)) + "_" + std::to_string(row.variant),
+              Commands(kLevelMaster).Op(kWindowClick, {Byte(row.id)}).Op(kWindowClick, {Byte(row.id)}).b);
+    const auto extensions = QueryExtensionTable();
+    for (uint8_t i = 0; i < extensions.size(); ++i)
+        Write(folder, "query_" + std::string(extensions[i].name),
+              Commands(0).Op(kQuery, {i, 0}).Op(kQuery | kAnswer, {i, 1}).Op(kQuery | kAnswer, {i, 0}).b);
+    Write(folder, "query_unknown_name", Commands(0).Op(kQuery, {kRawName + 3, 'Q', 'A', 'X', 0}).b);
+    Write(folder, "file_info", Commands(0).Op(kFileInfo, {5, 'a', '.', 'p', 'n', 'g', 100, 0, 0, 0, 57, 48, 0, 0}).b);
+    Write(folder, "scroller_after_list",
+          Commands(kLevelMaster | kOtherIsMaster)
+              .Op(kChat, {3, '/', 'i', 'p'})
+              .Op(kWindowClick, {Byte(WindowId::kScrollDown)})
+              .Op(kWindowClick, {Byte(WindowId::kScrollDown)})
+              .Op(kWindowClick, {Byte(WindowId::kScrollUp)})
+              .Op(kWindowClick | kFromOther, {Byte(WindowId::kScrollText)})
+              .Op(kSeconds, {3})
+              .b);
+}
+
 // ---------------------------------------------------------------- fuzz_loader inputs
 
 Server_Entity* Place(Game& game, uint8_t type, ZUMVector position, ZUMVector size) {
@@ -301,5 +373,6 @@ int main(int argc, char** argv) {
     DatagramSeeds(root / "fuzz_datagrams");
     IntakeSeeds(root / "fuzz_intake");
     LoaderSeeds(root / "fuzz_loader");
+    CommandSeeds(root / "fuzz_commands");
     return 0;
 }
