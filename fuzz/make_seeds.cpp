@@ -3,6 +3,8 @@
 // kind and save files. Data datagrams come from the transport's own encoder, client messages from
 // the tests' message builder, save files from the savers.
 #include <cctype>
+#include <cfloat>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -359,6 +361,60 @@ void LoaderSeeds(const std::filesystem::path& folder) {
         input.insert(input.end(), players.Data(), players.Data() + players.Size());
         Write(folder, compact ? "compact_records" : "keyed_records", input);
         Write(folder, compact ? "world_only_compact" : "world_only_keyed", Bytes(input.begin(), input.begin() + 2 + std::ptrdiff_t(world.Size())));
+    }
+
+    // Every saved setting at its highest and at its lowest, beside one pad.
+    for (const bool highest : {true, false}) {
+        Game game;
+        Place(game, kType_NormalPad, {0, 0, 0}, {100, 10, 100});
+        PointerStringList<ZUMVector> positions;
+        std::vector<uint32_t> kinds;
+        const PowerupSpawnTable table{positions, kinds};
+        const uint32_t u = highest ? UINT32_MAX : 0;
+        const int32_t i = highest ? INT32_MAX : INT32_MIN;
+        const float f = highest ? FLT_MAX : -FLT_MAX;
+        WorldFileSettings settings;
+        settings.roamingTickSkip = u;
+        settings.irsBuilding = highest;
+        settings.udpSendBufferLimit = u;
+        settings.byteBudget = u;
+        settings.grumboldTexture = u;
+        settings.rewardHittingGrumbold = u;
+        settings.kestroShrinkPerHit = f;
+        settings.stoneBlockShrinkPerHit = f;
+        settings.buildingBlockShrinkPerHit = f;
+        settings.kestroCoinsStolenPerHit = i;
+        settings.propertyMovingGroups = i;
+        settings.maxPropertyMovePerTick = i;
+        settings.compactSaveMode = highest;
+        settings.improvedCTSResponse = !highest;
+        Packet world;
+        BuildWorldFileImage(game, table, settings, world);
+        Bytes input{uint8_t(world.Size()), uint8_t(world.Size() >> 8)};
+        input.insert(input.end(), world.Data(), world.Data() + world.Size());
+        Write(folder, highest ? "settings_highest" : "settings_lowest", input);
+    }
+
+    // Players at the ends of what a record holds: coins and levels at both limits, every powerup
+    // slot taken, a long ignore list and the longest name a login may take.
+    for (const bool compact : {false, true}) {
+        Game game;
+        Server_Player* rich = PlacePlayer(game, "RRRRRRRRRRRRRRRRRRRRRRRRRRRRRR", "pw", {0, 10, 0});
+        rich->m_iPocketCoins = Server_Player::kCoinLimit;
+        rich->m_sAdminLevel = INT16_MAX;
+        rich->m_bMayChangeCoins = 1;
+        rich->m_strTeam = std::string(255, 'T');
+        for (uint32_t slot = 0; slot < Server_Player::kPowerupSlotCount; ++slot)
+            rich->m_aPowerups[slot] = {"Jump High Effect", slot % 2 ? -1.0f : FLT_MAX, kPowerup_JumpHigh + slot};
+        for (int n = 0; n < 40; ++n) rich->m_ignoreList.Append(new std::string("NAME" + std::to_string(n)));
+        Server_Player* poor = PlacePlayer(game, "P", "pw", {50, 10, 0});
+        poor->m_iPocketCoins = -Server_Player::kCoinLimit;
+        poor->m_sAdminLevel = INT16_MIN;
+        Packet players;
+        BuildPlayersFileImage(game, compact, players);
+        Bytes input{0, 0};
+        input.insert(input.end(), players.Data(), players.Data() + players.Size());
+        Write(folder, compact ? "players_at_limits_compact" : "players_at_limits_keyed", input);
     }
 }
 
