@@ -2,6 +2,9 @@
 // in each target's own record format, made of well-formed datagrams, client messages of every
 // kind and save files. Data datagrams come from the transport's own encoder, client messages from
 // the tests' message builder, save files from the savers.
+#include <cctype>
+#include <cfloat>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -9,13 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "commands/CommandTables.h"
 #include "foundation/Packet.h"
 #include "foundation/ZUMHeap.h"
 #include "game/Game.h"
 #include "game/PowerupId.h"
 #include "game/Server_Player.h"
 #include "persistence/Server_File.h"
+#include "replication/QueryExtensions.h"
 #include "replication/Server_Client.h"
+#include "replication/Windows.h"
 #include "server/IntakeHelpers.h"
 #include "transport/DatagramCode.h"
 #include "transport/UDPClient.h"
@@ -207,6 +213,74 @@ void IntakeSeeds(const std::filesystem::path& folder) {
     Write(folder, "cut_short", Packets(kLoggedIn).Add(Wire().U8(24).U8(0).F32(1)).Add(Wire().U8(8).U32(100).U8(1)).b);
 }
 
+// ---------------------------------------------------------------- fuzz_commands records
+
+constexpr uint8_t kLevelMaster = 7, kMayChangeCoins = 8, kOtherIsMaster = 16;
+constexpr uint8_t kCommand = 0, kWindowClick = 1, kQuery = 2, kSelect = 3, kSeconds = 4, kChat = 5, kFileInfo = 7;
+constexpr uint8_t kShortSpelling = 0x20, kAdminTable = 0x40, kAnswer = 0x20, kFromOther = 0x08;
+constexpr uint8_t kRawWord = 0xC0, kRawName = 0xF0;
+
+struct Commands {
+    Bytes b;
+    explicit Commands(uint8_t setup) { b.push_back(setup); }
+    Commands& Line(bool admin, uint8_t row, const std::vector<std::string>& arguments, uint8_t extra = 0) {
+        b.push_back(uint8_t(kCommand | (admin ? kAdminTable : 0) | extra));
+        b.push_back(row);
+        b.push_back(uint8_t(arguments.size()));
+        for (const std::string& a : arguments) {
+            b.push_back(uint8_t(kRawWord + a.size()));
+            b.insert(b.end(), a.begin(), a.end());
+        }
+        return *this;
+    }
+    Commands& Op(uint8_t control, const Bytes& operands) {
+        b.push_back(control);
+        b.insert(b.end(), operands.begin(), operands.end());
+        return *this;
+    }
+};
+
+std::string FileName(std::string_view spelling) {
+    std::string name;
+    for (char c : spelling)
+        if (c != '/') name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+void CommandSeeds(const std::filesystem::path& folder) {
+    // Every row of both tables at its level, the administrators' with a pad selected first (the
+    // world's second entity), with a name and numbers as arguments, then its short spelling bare.
+    const CommandTable player = PlayerCommandRows(), admin = AdminCommandRows();
+    for (uint8_t i = 0; i < player.size(); ++i)
+        Write(folder, "player_" + FileName(player[i].longSpelling),
+              Commands(0).Line(false, i, {"Other", "10"}).Line(false, i, {}, kShortSpelling).b);
+    for (uint8_t i = 0; i < admin.size(); ++i)
+        Write(folder, "admin_" + FileName(admin[i].longSpelling),
+              Commands(kLevelMaster | kMayChangeCoins)
+                  .Op(kSelect, {1})
+                  .Line(true, i, {"Other", "10", "0.5"})
+                  .Line(true, i, {}, kShortSpelling)
+                  .b);
+    for (const WindowRow& row : windows::Table())
+        Write(folder, "window_" + std::to_string(Byte(row.id)) + "_" + std::to_string(row.variant),
+              Commands(kLevelMaster).Op(kWindowClick, {Byte(row.id)}).Op(kWindowClick, {Byte(row.id)}).b);
+    const auto extensions = QueryExtensionTable();
+    for (uint8_t i = 0; i < extensions.size(); ++i)
+        Write(folder, "query_" + std::string(extensions[i].name),
+              Commands(0).Op(kQuery, {i, 0}).Op(kQuery | kAnswer, {i, 1}).Op(kQuery | kAnswer, {i, 0}).b);
+    Write(folder, "query_unknown_name", Commands(0).Op(kQuery, {kRawName + 3, 'Q', 'A', 'X', 0}).b);
+    Write(folder, "file_info", Commands(0).Op(kFileInfo, {5, 'a', '.', 'p', 'n', 'g', 100, 0, 0, 0, 57, 48, 0, 0}).b);
+    Write(folder, "scroller_after_list",
+          Commands(kLevelMaster | kOtherIsMaster)
+              .Op(kChat, {3, '/', 'i', 'p'})
+              .Op(kWindowClick, {Byte(WindowId::kScrollDown)})
+              .Op(kWindowClick, {Byte(WindowId::kScrollDown)})
+              .Op(kWindowClick, {Byte(WindowId::kScrollUp)})
+              .Op(kWindowClick | kFromOther, {Byte(WindowId::kScrollText)})
+              .Op(kSeconds, {3})
+              .b);
+}
+
 // ---------------------------------------------------------------- fuzz_loader inputs
 
 Server_Entity* Place(Game& game, uint8_t type, ZUMVector position, ZUMVector size) {
@@ -289,6 +363,60 @@ void LoaderSeeds(const std::filesystem::path& folder) {
         Write(folder, compact ? "compact_records" : "keyed_records", input);
         Write(folder, compact ? "world_only_compact" : "world_only_keyed", Bytes(input.begin(), input.begin() + 2 + std::ptrdiff_t(world.Size())));
     }
+
+    // Every saved setting at its highest and at its lowest, beside one pad.
+    for (const bool highest : {true, false}) {
+        Game game;
+        Place(game, kType_NormalPad, {0, 0, 0}, {100, 10, 100});
+        PointerStringList<ZUMVector> positions;
+        std::vector<uint32_t> kinds;
+        const PowerupSpawnTable table{positions, kinds};
+        const uint32_t u = highest ? UINT32_MAX : 0;
+        const int32_t i = highest ? INT32_MAX : INT32_MIN;
+        const float f = highest ? FLT_MAX : -FLT_MAX;
+        WorldFileSettings settings;
+        settings.roamingTickSkip = u;
+        settings.irsBuilding = highest;
+        settings.udpSendBufferLimit = u;
+        settings.byteBudget = u;
+        settings.grumboldTexture = u;
+        settings.rewardHittingGrumbold = u;
+        settings.kestroShrinkPerHit = f;
+        settings.stoneBlockShrinkPerHit = f;
+        settings.buildingBlockShrinkPerHit = f;
+        settings.kestroCoinsStolenPerHit = i;
+        settings.propertyMovingGroups = i;
+        settings.maxPropertyMovePerTick = i;
+        settings.compactSaveMode = highest;
+        settings.improvedCTSResponse = !highest;
+        Packet world;
+        BuildWorldFileImage(game, table, settings, world);
+        Bytes input{uint8_t(world.Size()), uint8_t(world.Size() >> 8)};
+        input.insert(input.end(), world.Data(), world.Data() + world.Size());
+        Write(folder, highest ? "settings_highest" : "settings_lowest", input);
+    }
+
+    // Players at the ends of what a record holds: coins and levels at both limits, every powerup
+    // slot taken, a long ignore list and the longest name a login may take.
+    for (const bool compact : {false, true}) {
+        Game game;
+        Server_Player* rich = PlacePlayer(game, "RRRRRRRRRRRRRRRRRRRRRRRRRRRRRR", "pw", {0, 10, 0});
+        rich->m_iPocketCoins = Server_Player::kCoinLimit;
+        rich->m_sAdminLevel = INT16_MAX;
+        rich->m_bMayChangeCoins = 1;
+        rich->m_strTeam = std::string(255, 'T');
+        for (uint32_t slot = 0; slot < Server_Player::kPowerupSlotCount; ++slot)
+            rich->m_aPowerups[slot] = {"Jump High Effect", slot % 2 ? -1.0f : FLT_MAX, kPowerup_JumpHigh + slot};
+        for (int n = 0; n < 40; ++n) rich->m_ignoreList.Append(new std::string("NAME" + std::to_string(n)));
+        Server_Player* poor = PlacePlayer(game, "P", "pw", {50, 10, 0});
+        poor->m_iPocketCoins = -Server_Player::kCoinLimit;
+        poor->m_sAdminLevel = INT16_MIN;
+        Packet players;
+        BuildPlayersFileImage(game, compact, players);
+        Bytes input{0, 0};
+        input.insert(input.end(), players.Data(), players.Data() + players.Size());
+        Write(folder, compact ? "players_at_limits_compact" : "players_at_limits_keyed", input);
+    }
 }
 
 }  // namespace
@@ -302,5 +430,6 @@ int main(int argc, char** argv) {
     DatagramSeeds(root / "fuzz_datagrams");
     IntakeSeeds(root / "fuzz_intake");
     LoaderSeeds(root / "fuzz_loader");
+    CommandSeeds(root / "fuzz_commands");
     return 0;
 }

@@ -105,7 +105,10 @@ inline ::testing::AssertionResult TreeIsConsistent(const ZUM_Grid& grid) {
 inline ::testing::AssertionResult FiledAsCovered(const ZUM_Grid& grid, const Server_Entity* e,
                                                  const ZFAE_InfoList& records, bool allEntitiesOnly) {
     using Key = std::tuple<uint32_t, uint32_t, uint32_t, int>;  // y, z, x, list
-    std::multiset<Key> got;
+    // Sorted vectors, not sets: equal as multisets exactly when equal sorted, and far cheaper to
+    // fill for the fuzz targets, which check after every pass.
+    std::vector<Key> got;
+    got.reserve(records.Count());
     for (const ZFAE_Info* info : records) {
         const ZUM_Zone* zone = info->array->Owner();
         if (zone == nullptr) return ::testing::AssertionFailure() << "a zone record without a zone";
@@ -114,25 +117,33 @@ inline ::testing::AssertionResult FiledAsCovered(const ZUM_Grid& grid, const Ser
             return ::testing::AssertionFailure() << "record does not point back at the entity";
         const oracle::Cell c = oracle::CellOf(zone);
         if (grid.ZoneAt(c.x, c.y, c.z) != zone) return ::testing::AssertionFailure() << "zone not in this grid";
-        got.insert({c.y, c.z, c.x, ListIdOf(zone, info->array)});
+        got.push_back({c.y, c.z, c.x, ListIdOf(zone, info->array)});
     }
-    std::multiset<Key> want;
+    std::vector<Key> want;
+    want.reserve(got.size());
     ZUMVector lo, hi;
     if (ZUM_Grid::EntityBox(e, lo, hi)) {
+        const std::vector<uint8_t> lists = ExpectedLists(e, allEntitiesOnly);
         for (const oracle::Cell& c : oracle::Cover(lo, hi, grid))
-            for (uint8_t l : ExpectedLists(e, allEntitiesOnly)) want.insert({c.y, c.z, c.x, l});
+            for (uint8_t l : lists) want.push_back({c.y, c.z, c.x, l});
     }
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
     if (got == want) return ::testing::AssertionSuccess();
+    auto count = [](const std::vector<Key>& keys, const Key& k) {
+        const auto range = std::equal_range(keys.begin(), keys.end(), k);
+        return range.second - range.first;
+    };
     std::ostringstream why;
     why << "filed in " << got.size() << " list places, cover says " << want.size();
     for (const Key& k : want)
-        if (!got.count(k)) {
+        if (count(got, k) == 0) {
             why << "; missing (x" << std::get<2>(k) << " y" << std::get<0>(k) << " z" << std::get<1>(k) << " list "
                 << std::get<3>(k) << ")";
             break;
         }
     for (const Key& k : got)
-        if (!want.count(k) || got.count(k) > 1) {
+        if (count(want, k) == 0 || count(got, k) > 1) {
             why << "; extra (x" << std::get<2>(k) << " y" << std::get<0>(k) << " z" << std::get<1>(k) << " list "
                 << std::get<3>(k) << ")";
             break;

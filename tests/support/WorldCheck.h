@@ -63,7 +63,10 @@ inline std::vector<int> LinkedGroups(const World& world, const Server_Entity* e)
     return out;
 }
 
-inline ::testing::AssertionResult GroupsMatchFilingRule(const World& world) {
+// liftDataMayLag: a NormalPad that got lift data since its last filing (the commands that set a
+// lift's end or speed make the data but leave the regroup to a later command or load) may still lack
+// the lift group.
+inline ::testing::AssertionResult GroupsMatchFilingRule(const World& world, bool liftDataMayLag = false) {
     std::ostringstream faults;
     const ZUMFastArray_Entity& all = world.m_groups[kGroup_All];
     std::set<const Entity*> inAll;
@@ -81,7 +84,10 @@ inline ::testing::AssertionResult GroupsMatchFilingRule(const World& world) {
         }
         std::vector<int> linked = LinkedGroups(world, e);
         std::sort(linked.begin(), linked.end());
-        const std::set<int> expected = ExpectedGroups(e);
+        std::set<int> expected = ExpectedGroups(e);
+        if (liftDataMayLag && expected.count(kGroup_Lifts) &&
+            std::find(linked.begin(), linked.end(), kGroup_Lifts) == linked.end())
+            expected.erase(kGroup_Lifts);
         if (linked != std::vector<int>(expected.begin(), expected.end())) {
             faults << "entity " << e << " (type " << int(e->GetTypeCode()) << ") in {";
             for (int g : linked) faults << g << ' ';

@@ -65,8 +65,9 @@ inline ::testing::AssertionResult QueuesDrained(const Game& game) {
     return ::testing::AssertionSuccess();
 }
 
-inline ::testing::AssertionResult WorldInvariantsHold(const Game& game) {
-    if (auto r = GroupsMatchFilingRule(game); !r) return r;
+// liftDataMayLag: as GroupsMatchFilingRule's.
+inline ::testing::AssertionResult WorldInvariantsHold(const Game& game, bool liftDataMayLag = false) {
+    if (auto r = GroupsMatchFilingRule(game, liftDataMayLag); !r) return r;
     if (auto r = ZonesMatchCover(game); !r) return r;
     if (auto r = RidersArePaired(game); !r) return r;
     return QueuesDrained(game);

@@ -119,9 +119,10 @@ inline std::vector<Cell> ExistingZones(const ZUM_Grid& grid) {
         const ZUM_Map* map = grid.m_pMapStack->m_ppMaps[y];
         if (map == nullptr) continue;
         for (uint32_t z = 0; z < grid.m_uiCountZ; ++z) {
-            if (map->m_ppLines[z] == nullptr) continue;
+            const ZUM_ZoneLine* line = map->m_ppLines[z];
+            if (line == nullptr) continue;
             for (uint32_t x = 0; x < grid.m_uiCountX; ++x)
-                if (grid.ZoneAt(x, y, z) != nullptr) out.push_back({x, y, z});
+                if (line->m_ppZones[x] != nullptr) out.push_back({x, y, z});
         }
     }
     return out;
