@@ -65,7 +65,9 @@ TEST_P(AdminCommandSweep, BelowItsLevelItDoesNothing) {
     const Spelling& s = GetParam();
     const std::string line = s.word + " 1 2 3";
     MakeAliceAdmin(0);
-    EXPECT_EQ(Say(line), Lines{"ALICE: " + line}) << "a player's administrator command is chat";
+    // A player's administrator command is chat, except that a password line is never repeated.
+    const Lines asChat = IsPasswordCommandLine(line) ? Lines{} : Lines{"ALICE: " + line};
+    EXPECT_EQ(Say(line), asChat);
     if (s.level <= kAccessAdmin) return;
     MakeAliceAdmin(static_cast<int16_t>(s.level - 1), true);
     const Lines refused = s.refusal != nullptr ? Lines{std::string(kServerLabel) + ": " + s.refusal} : Lines{};
