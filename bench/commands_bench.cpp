@@ -4,6 +4,8 @@
 // clients were sent. Both run under the server lock, so their time is time no other pass gets.
 #include <benchmark/benchmark.h>
 
+#include "BenchOnlineClients.h"
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -21,11 +23,6 @@ namespace {
 
 constexpr uint8_t kChatRoom = 1;
 
-void DrainSent(Server_Client* client) {
-    for (uint32_t channel = 0; channel < 5; ++channel)
-        while (Packet* p = client->m_pipe.TakeToSend(channel)) delete p;
-}
-
 // A server under its lock with logged-in clients whose players stand in a row from the origin.
 struct Online {
     Server* server = nullptr;
@@ -38,17 +35,9 @@ struct Online {
         server->TakeServerLock();
         for (int i = 0; i < count; ++i) server->CreateClientServerPipe();
         for (Server_Client* client : server->m_clients) {
-            server->GiveClientASlot(client);
-            auto* player = new Server_Player();
-            player->m_strName = "Player" + std::to_string(clients.size());
-            player->m_bOnline = 1;
-            player->m_vPosition = {spacing * static_cast<float>(clients.size()), 8.01f, 0.0f};
-            server->AddEntityToZonesAndGroups(player);
-            client->m_strLoginName = player->m_strName;
-            client->m_pPlayer = player;
+            LogInPlayer(*server, client, "Player" + std::to_string(clients.size()),
+                        {spacing * static_cast<float>(clients.size()), 8.01f, 0.0f});
             client->m_ucChatRoom = kChatRoom;
-            server->AddAlmostAllEntitiesToNewClient(client);
-            client->m_bReady = 1;
             clients.push_back(client);
         }
     }
@@ -56,15 +45,7 @@ struct Online {
         server->ReleaseServerLock();
         delete server;
     }
-    // Every client is sent what it was told of, as long after a change.
-    void SendEverything(int passes) {
-        for (int pass = 0; pass < passes; ++pass)
-            for (Server_Client* client : clients) {
-                client->UpdateClient_ExtraPacket();
-                client->UpdateClient_NormalPacket(server->m_uiTickCounter + static_cast<uint32_t>(pass));
-                DrainSent(client);
-            }
-    }
+    void SendEverything(int passes) { ::SendEverything(*server, clients, passes); }
 };
 
 void BM_ChatLineToClientsWithFullIgnoreLists(benchmark::State& state) {

@@ -6,6 +6,8 @@
 // again between iterations, untimed.
 #include <benchmark/benchmark.h>
 
+#include "BenchOnlineClients.h"
+
 #include <chrono>
 #include <cstdint>
 #include <random>
@@ -28,11 +30,6 @@ constexpr double kBudgetSeconds = 0.025;
 const ZUMVector kPalaceSpot{40000.0f, 8.01f, 40000.0f};
 constexpr int64_t kRich = 40000000;
 
-void DrainSent(Server_Client* client) {
-    for (uint32_t channel = 0; channel < 5; ++channel)
-        while (Packet* p = client->m_pipe.TakeToSend(channel)) delete p;
-}
-
 void BM_GameTickBuildingAPalace(benchmark::State& state) {
     const int clientCount = static_cast<int>(state.range(0));
     const bool withPackets = state.range(1) != 0;
@@ -46,18 +43,10 @@ void BM_GameTickBuildingAPalace(benchmark::State& state) {
     Server_Player* builder = nullptr;
     for (int i = 0; i < clientCount; ++i) server->CreateClientServerPipe();
     for (Server_Client* client : server->m_clients) {
-        server->GiveClientASlot(client);
-        auto* player = new Server_Player();
-        player->m_strName = "Near" + std::to_string(clients.size());
-        player->m_bOnline = 1;
-        player->m_vPosition = builder == nullptr
-                                  ? kPalaceSpot
-                                  : ZUMVector{kPalaceSpot.x + near(random), 8.01f, kPalaceSpot.z - 8000.0f + near(random)};
-        server->AddEntityToZonesAndGroups(player);
-        client->m_strLoginName = player->m_strName;
-        client->m_pPlayer = player;
-        server->AddAlmostAllEntitiesToNewClient(client);
-        client->m_bReady = 1;
+        const ZUMVector at = builder == nullptr
+                                 ? kPalaceSpot
+                                 : ZUMVector{kPalaceSpot.x + near(random), 8.01f, kPalaceSpot.z - 8000.0f + near(random)};
+        Server_Player* player = LogInPlayer(*server, client, "Near" + std::to_string(clients.size()), at);
         if (builder == nullptr) builder = player;
         clients.push_back(client);
     }
@@ -69,13 +58,7 @@ void BM_GameTickBuildingAPalace(benchmark::State& state) {
         server->AddEntityToZonesAndGroups(builder);
     }
     // Every client has filed the world and has been sent it, as long after login.
-    for (int pass = 0; pass < 200; ++pass) {
-        for (Server_Client* client : clients) {
-            client->UpdateClient_ExtraPacket();
-            client->UpdateClient_NormalPacket(server->m_uiTickCounter + static_cast<uint32_t>(pass));
-            DrainSent(client);
-        }
-    }
+    SendEverything(*server, clients, 200);
 
     double seconds = 0.0;
     uint32_t cubes = 0;
