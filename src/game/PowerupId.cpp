@@ -8,18 +8,18 @@ namespace {
 constexpr float kForEver = PowerupSlot::kPermanentTime;
 constexpr float kNoTime = 0.0f;  // never held as a slot by landing
 
-const char* const kRetiredGloves =
+constexpr const char* kRetiredGloves =
     "As of October 12, 2003, you have three Gloves of Grumbold ALL THE TIME (even though it doesn't say so in your "
     "powerup list).";
-const char* const kRetiredHyperPlay =
+constexpr const char* kRetiredHyperPlay =
     "As of October 18, 2003, you can move at Hyper Play speeds without this powerup.  This powerup is therefore "
     "retired.";
-const char* const kRetiredWings =
+constexpr const char* kRetiredWings =
     "As of October 18, 2003, you possess the WINGS OF SMILEY EAGLE all the time (even though it doesn't say so in the "
     "powerup list), meaning that you can fly all the time (by pressing the PLUS key to toggle flying).  The WINGS OF "
     "SMILEY BIRD is therefore retired.";
-const char* const kRetiredSpiritOfLumabel = "Spirit of Lumabel has been removed from the game.  Sorry.";
-const char* const kRetiredPenetratingFire =
+constexpr const char* kRetiredSpiritOfLumabel = "Spirit of Lumabel has been removed from the game.  Sorry.";
+constexpr const char* kRetiredPenetratingFire =
     "The Penetrating Fire Powerup is now on you all the time, even though it doesn't say so in your powerup list.  So "
     "collecting this powerup is no longer necessary.";
 
