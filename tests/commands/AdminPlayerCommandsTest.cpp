@@ -51,6 +51,44 @@ protected:
     }
 };
 
+// Both spellings of every player, statistics and saving command reach its entry with its level;
+// other cases of the letters do not.
+TEST_F(AdminPlayerCommandsTest, EverySpellingReachesItsEntryWithItsLevel) {
+    const struct {
+        const char* longSpelling;
+        const char* shortSpelling;
+        int16_t level;
+    } rows[] = {
+        {"/setplayerpos", "/spp", kAccessAdmin},           {"/changeplayerpassword", "/cpp", kAccessMaster},
+        {"/display_player_coins", "/dpc", kAccessAdmin},   {"/display_player_time_offline", "/dpto", kAccessAdmin},
+        {"/display_player_pos", "/dpp", kAccessAdmin},     {"/warp_player_to_self", "/wpts", kAccessAdmin},
+        {"/warp_self_to_player", "/wstp", kAccessAdmin},   {"/kick_player", "/kick", kAccessAdmin},
+        {"/give_player_coins", "/gpc", kAccessLevel3},     {"/raise_conflicted_players", "/rcp", kAccessAdmin},
+        {"/set_admin_access", "/saa", kAccessAdmin},       {"/enable_admin_coin_changing", "/eacc", kAccessMaster},
+        {"/disable_admin_coin_changing", "/dacc", kAccessMaster}, {"/display_admin_access", "/daa", kAccessAdmin},
+        {"/hide", "/hide", kAccessAdmin},                  {"/index_admins", "/ia", kAccessAdmin},
+        {"/help", "/h", kAccessAdmin},                     {"/stats", "/stats", kAccessAdmin},
+        {"/debugstuff1", "/debugstuff1", kAccessAdmin},    {"/holes_in_heap", "/holes_in_heap", kAccessAdmin},
+        {"/debugstuff2", "/debugstuff2", kAccessAdmin},    {"/count_zones", "/count_zones", kAccessAdmin},
+        {"/count_p_zones", "/count_p_zones", kAccessAdmin}, {"/save", "/save", kAccessAdmin},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.longSpelling);
+        for (const char* spelling : {r.longSpelling, r.shortSpelling}) {
+            const CommandEntry* entry = FindCommand(m_server->m_adminCommands, spelling);
+            ASSERT_NE(entry, nullptr) << spelling;
+            EXPECT_EQ(entry->longSpelling, r.longSpelling);
+            EXPECT_EQ(entry->level, r.level);
+            EXPECT_EQ(FindCommand(m_server->m_adminCommands, AsciiUpper(spelling)), nullptr);
+            EXPECT_EQ(FindCommand(m_server->m_playerCommands, spelling), nullptr);
+        }
+    }
+    // An ordinary player's line is not an administrator command, even when it is spelled as one.
+    MakeAliceAdmin(0);
+    EXPECT_FALSE(m_server->AdminCommand(m_aliceClient, "/hide"));
+    EXPECT_EQ(m_alice->m_bHidden, 0);
+}
+
 // Every command that names a player answers the same when there is none; the name is matched
 // ignoring case, and offline players are found too.
 TEST_F(AdminPlayerCommandsTest, ANamedPlayerIsFoundIgnoringCaseOrNotFound) {

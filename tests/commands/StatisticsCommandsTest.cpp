@@ -82,6 +82,8 @@ TEST_F(StatisticsCommandsTest, DiagnosticsAnswerInTheirFormats) {
     for (const char* pool : {"g_ZumHeap_Links = ", "g_ZumHeap_ZFA_LinkBacks = ", "\ng_ZumHeap_ZumZoneLine = "})
         EXPECT_NE(holes.find(pool), std::string::npos) << pool;
 
+    EXPECT_FALSE(Run("/h").empty());  // the help page
+
     AddPad({0, 0, 0}, {10, 10, 10});
     const Lines zones = Say("/count_zones");
     ASSERT_EQ(zones.size(), 1u);
