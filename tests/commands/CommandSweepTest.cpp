@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,31 @@ const std::vector<std::string> kHostileArguments = {
     "\x01\x7f\xff \t\x1b[2J",
 };
 
-class CommandSweep : public CommandFixture, public ::testing::WithParamInterface<Spelling> {};
+// Each case runs in a working folder of its own: "/save" and the like write there.
+class CommandSweep : public CommandFixture, public ::testing::WithParamInterface<Spelling> {
+protected:
+    CommandSweep() {
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
+        std::filesystem::current_path(m_folder);
+    }
+    ~CommandSweep() override {
+        std::filesystem::current_path(m_before);
+        std::filesystem::remove_all(m_folder);
+    }
+
+private:
+    const std::filesystem::path m_before = std::filesystem::current_path();
+    const std::filesystem::path m_folder = std::filesystem::path(::testing::TempDir()) / FolderName();
+
+    static std::string FolderName() {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string("command_sweep_") + test->test_suite_name() + "_" + test->name();
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return name;
+    }
+};
 class AdminCommandSweep : public CommandSweep {};
 
 TEST_P(AdminCommandSweep, BelowItsLevelItDoesNothing) {
