@@ -334,6 +334,7 @@ void Server_Player::SetOffline() {
     m_bMoving = 1;
     m_sStillCounter = 0;
     m_ucChatRoom = kDefaultChatRoom;
+    SetChanged(true);  // its next move rebuilds its near list, which takes it out of the cubes' lists
 }
 
 // ---- the kind's plug into the world

@@ -295,6 +295,7 @@ TEST_F(ServerFixture, PeersOnTheNetworkThreadBecomeClientsBetweenPasses) {
     UDPServerOptions options;
     options.port = 0;
     options.bindIp = kLoopback;
+    options.maxGuestPeersPerAddress = kPeers;  // every test peer shares 127.0.0.1
     std::unique_ptr<UDPServerInterface> endpoint(UDPServerInterface::Create(m_server->ClientPipeFactory(), options));
     ASSERT_NE(endpoint, nullptr);
 
