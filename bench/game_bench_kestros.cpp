@@ -9,6 +9,7 @@
 #include "BenchWorldPools.h"
 
 #include <chrono>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,6 +59,17 @@ struct Scene {
         for (Server_Player* p : walkers) p->m_fHeading += kTurnPerTick;
         game.Game_Tick();
     }
+    // Shots knock players about; those knocked out of the area are put back into it, so the
+    // crowd stays as dense as it began.
+    void KeepInArea(float area) {
+        for (Server_Player* p : walkers) {
+            ZUMVector& at = p->m_vPosition;
+            if (std::fabs(at.x - kCentre) <= area && std::fabs(at.z - kCentre) <= area) continue;
+            at = {kCentre + std::fmod(at.x - kCentre, area), 8.01f, kCentre + std::fmod(at.z - kCentre, area)};
+            p->m_vVelocity = {0.0f, 0.0f, 0.0f};
+            game.UpdateGroupsAndZonesEntityIsIn(p);
+        }
+    }
     double EntriesPerPlayer() const {
         size_t entries = 0;
         for (const Server_Player* p : walkers) entries += p->m_nearKestroEntries.size();
@@ -69,8 +81,10 @@ void BM_GameTickAmongDefenderCubes(benchmark::State& state) {
     BenchWorldPools pools;
     {
         Scene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<float>(state.range(2)));
+        const float area = static_cast<float>(state.range(2));
         double seconds = 0.0;
         for (auto _ : state) {
+            scene.KeepInArea(area);
             const auto start = std::chrono::steady_clock::now();
             scene.Tick();
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -101,5 +115,33 @@ void BM_RebuildNearListsOfEveryPlayer(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RebuildNearListsOfEveryPlayer)->Args({200, 100, 1500})->Args({200, 100, 10000})->Unit(benchmark::kMicrosecond);
+
+// For comparison, the rebuild that takes a player out of its cubes' lists by walking each list
+// (what the kept entries spare): the rest of the rebuild is the same.
+void BM_RebuildNearListsWalkingTheCubesLists(benchmark::State& state) {
+    BenchWorldPools pools;
+    {
+        Scene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<float>(state.range(2)));
+        for (auto _ : state) {
+            for (Server_Player* p : scene.walkers) {
+                for (auto* near = p->m_nearKestros.Head(); near != nullptr; near = near->m_pNext) {
+                    LinkedList<Server_Player*>& list = near->m_value->m_nearPlayers;
+                    for (auto* l = list.Head(); l != nullptr;) {
+                        auto* next = l->m_pNext;
+                        if (l->m_value == p) list.Remove(l);
+                        l = next;
+                    }
+                    scene.game.QueueForUpdate(near->m_value);
+                }
+                while (!p->m_nearKestros.IsEmpty()) p->m_nearKestros.Remove(p->m_nearKestros.Head());
+                p->m_nearKestroEntries.clear();
+                scene.game.SetKestroNearList(p);
+            }
+            scene.game.ProcessUpdatesAndRemoves();
+        }
+        state.counters["near_entries_per_player"] = scene.EntriesPerPlayer();
+    }
+}
+BENCHMARK(BM_RebuildNearListsWalkingTheCubesLists)->Args({200, 100, 1500})->Args({200, 100, 10000})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

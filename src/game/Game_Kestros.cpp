@@ -25,17 +25,17 @@ constexpr uint32_t kScanPeriod = 40;              // the scan counter returns to
 constexpr uint16_t kIRSTexture = 73;              // a defender cube that drives
 constexpr float kIRSDrive = 0.02f;                // of the aim, added to its velocity per tick
 
-constexpr uint16_t kShotTexture = 3;
-constexpr float kShotTextureSize = 32.0f;
-constexpr float kShotSize = 64.0f;                // on each axis
-constexpr uint16_t kShotStrength = 1000;
-constexpr uint16_t kShotLife = 50;                // ticks
-constexpr float kShotSpeedShare = 0.8f;           // of the muzzle speed
-constexpr uint8_t kShotDrawMode = 1;
+constexpr uint16_t kDefenderShotTexture = 3;
+constexpr float kDefenderShotTextureSize = 32.0f;
+constexpr float kDefenderShotSize = 64.0f;                // on each axis
+constexpr uint16_t kDefenderShotStrength = 1000;
+constexpr uint16_t kDefenderShotLife = 50;                // ticks
+constexpr float kDefenderShotSpeedShare = 0.8f;           // of the muzzle speed
+constexpr uint8_t kDefenderShotDrawMode = 1;
 // The spread drawn on x and z: GetRandom(range) - offset, so -3..-1; every shot drifts towards
 // -x and -z (a centred spread would take 1 as offset).
-constexpr uint32_t kShotSpreadRange = 3;
-constexpr float kShotSpreadOffset = 3.0f;
+constexpr uint32_t kDefenderShotSpreadRange = 3;
+constexpr float kDefenderShotSpreadOffset = 3.0f;
 
 constexpr float kLiftReach = 3000.0f;             // the spawn area's half width, x and z
 constexpr float kLiftBelow = 4000.0f;             // a cube in the spawn area below this is lifted
@@ -80,13 +80,13 @@ void AdvanceScanCounter(Server_KestroCube* cube, uint32_t& r) {
 
 void Shoot(Game& game, Server_KestroCube* cube) {
     auto* fb = new Server_FireBlock();
-    fb->SetDrawMode(kShotDrawMode);
+    fb->SetDrawMode(kDefenderShotDrawMode);
     fb->SetRotationIgnored(true);
-    fb->m_usTexture = kShotTexture;
-    fb->m_vTextureSize = {kShotTextureSize, kShotTextureSize, kShotTextureSize};
-    fb->m_vSize = {kShotSize, kShotSize, kShotSize};
-    fb->m_usStrength = kShotStrength;
-    fb->m_usLife = kShotLife;
+    fb->m_usTexture = kDefenderShotTexture;
+    fb->m_vTextureSize = {kDefenderShotTextureSize, kDefenderShotTextureSize, kDefenderShotTextureSize};
+    fb->m_vSize = {kDefenderShotSize, kDefenderShotSize, kDefenderShotSize};
+    fb->m_usStrength = kDefenderShotStrength;
+    fb->m_usLife = kDefenderShotLife;
     fb->m_bKnockback = 1;
     fb->m_bDefenderShot = 1;
     fb->m_pOwner = cube->m_pCreator;
@@ -95,10 +95,10 @@ void Shoot(Game& game, Server_KestroCube* cube) {
     ZUMVector v{cube->m_vAim.x + cube->m_vVelocity.x, cube->m_vAim.y, cube->m_vAim.z + cube->m_vVelocity.z};
     const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     if (length != 0.0f) {  // a target at the very centre of a still cube gets a still block
-        v = {v.x / length * kMuzzleSpeed * kShotSpeedShare, v.y / length * kMuzzleSpeed * kShotSpeedShare,
-             v.z / length * kMuzzleSpeed * kShotSpeedShare};
-        v.x += static_cast<float>(Timer::GetRandom(kShotSpreadRange)) - kShotSpreadOffset;
-        v.z += static_cast<float>(Timer::GetRandom(kShotSpreadRange)) - kShotSpreadOffset;
+        v = {v.x / length * kMuzzleSpeed * kDefenderShotSpeedShare, v.y / length * kMuzzleSpeed * kDefenderShotSpeedShare,
+             v.z / length * kMuzzleSpeed * kDefenderShotSpeedShare};
+        v.x += static_cast<float>(Timer::GetRandom(kDefenderShotSpreadRange)) - kDefenderShotSpreadOffset;
+        v.z += static_cast<float>(Timer::GetRandom(kDefenderShotSpreadRange)) - kDefenderShotSpreadOffset;
     }
     fb->m_vVelocity = v;
     FileShot(game, fb);

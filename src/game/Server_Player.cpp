@@ -116,7 +116,13 @@ Server_Player::Server_Player() {
 }
 
 Server_Player::~Server_Player() {
-    for (Link<Server_KestroCube*>* near = m_nearKestros.Head(); near != nullptr; near = near->m_pNext) {
+    // The kept entries unlink at once; only lists filled some other way need the walk.
+    size_t listed = 0;
+    for (Link<Server_KestroCube*>* near = m_nearKestros.Head(); near != nullptr; near = near->m_pNext) ++listed;
+    const bool allKept = listed == m_nearKestroEntries.size();
+    for (const NearKestroEntry& entry : m_nearKestroEntries) entry.cube->m_nearPlayers.Remove(entry.node);
+    m_nearKestroEntries.clear();
+    for (Link<Server_KestroCube*>* near = allKept ? nullptr : m_nearKestros.Head(); near != nullptr; near = near->m_pNext) {
         LinkedList<Server_Player*>& players = near->m_value->m_nearPlayers;
         for (Link<Server_Player*>* link = players.Head(); link != nullptr;) {
             Link<Server_Player*>* next = link->m_pNext;
@@ -328,6 +334,7 @@ void Server_Player::SetOffline() {
     m_bMoving = 1;
     m_sStillCounter = 0;
     m_ucChatRoom = kDefaultChatRoom;
+    SetChanged(true);  // its next move rebuilds its near list, which takes it out of the cubes' lists
 }
 
 // ---- the kind's plug into the world

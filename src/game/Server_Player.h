@@ -194,8 +194,8 @@ public:
     // within reach marks both players and restarts its offline scan counter.
     void DecideIfEnemyIsAround(ZUM_Grid* grid);
     // The player's part of a disconnect: offline, not hidden, not away, no client-side movement,
-    // moving with its still counter at 0 (so that it settles afresh), the offline chat room. The
-    // caller regroups and informs.
+    // moving with its still counter at 0 (so that it settles afresh), the offline chat room, and
+    // changed (so that its next move empties its near list). The caller regroups and informs.
     void SetOffline();
 
     // ---- fields, in order, with their values after construction

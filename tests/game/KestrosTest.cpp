@@ -186,6 +186,33 @@ TEST_F(KestrosTest, AnOfflinePlayerLeavesTheListsAndIsNotAddedAgain) {
     }
 }
 
+// A player whose client goes leaves the cubes' lists by the ticks that follow, whether it stands
+// on the floor or on a pad.
+TEST_F(KestrosTest, APlayerThatGoesOfflineIsNoLongerListedOnceTheTicksRun) {
+    struct Case {
+        const char* name;
+        bool onPad;
+    };
+    const Case cases[] = {{"on the floor", false}, {"on a pad", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server_KestroCube* cube = Cube({kFar, kCubeY, 0});
+        Server_Entity* pad = c.onPad ? m_build.Pad({kFar + 200, 50, 0}, {200, 100, 200}) : nullptr;
+        Server_Player* p = Player("Ann", {kFar + 200, c.onPad ? 108.01f : kPlayerY, 0});
+        ASSERT_TRUE(testsupport::RunTicks(m_game, 10));
+        ASSERT_GT(CountOf(cube->m_nearPlayers, p), 0u);
+
+        p->SetOffline();
+        m_game.UpdateGroupsAndZonesEntityIsIn(p);
+        ASSERT_TRUE(testsupport::RunTicks(m_game, 10));
+        EXPECT_EQ(CountOf(cube->m_nearPlayers, p), 0u);
+        EXPECT_TRUE(p->m_nearKestros.IsEmpty());
+        m_game.DestroyAtOnce(p);
+        m_game.DestroyAtOnce(cube);
+        if (pad != nullptr) m_game.DestroyAtOnce(pad);
+    }
+}
+
 TEST_F(KestrosTest, AScanFindsPartnersWithinSixHundredAndAimsAtTheLastListed) {
     struct Case {
         const char* name;
