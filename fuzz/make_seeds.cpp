@@ -19,6 +19,7 @@
 #include "game/PowerupId.h"
 #include "game/Server_Player.h"
 #include "persistence/Server_File.h"
+#include "persistence/Settings.h"
 #include "replication/QueryExtensions.h"
 #include "replication/Server_Client.h"
 #include "replication/Windows.h"
@@ -374,23 +375,18 @@ void LoaderSeeds(const std::filesystem::path& folder) {
         const uint32_t u = highest ? UINT32_MAX : 0;
         const int32_t i = highest ? INT32_MAX : INT32_MIN;
         const float f = highest ? FLT_MAX : -FLT_MAX;
-        WorldFileSettings settings;
-        settings.roamingTickSkip = u;
-        settings.irsBuilding = highest;
-        settings.udpSendBufferLimit = u;
-        settings.byteBudget = u;
-        settings.grumboldTexture = u;
-        settings.rewardHittingGrumbold = u;
-        settings.kestroShrinkPerHit = f;
-        settings.stoneBlockShrinkPerHit = f;
-        settings.buildingBlockShrinkPerHit = f;
-        settings.kestroCoinsStolenPerHit = i;
-        settings.propertyMovingGroups = i;
-        settings.maxPropertyMovePerTick = i;
-        settings.compactSaveMode = highest;
-        settings.improvedCTSResponse = !highest;
+        // Stored past the ranges the table keeps them in, as a damaged file would hold them.
+        for (const SettingRow& row : SettingsTable()) {
+            if (row.saveCode == 0 || row.put == nullptr) continue;
+            double value = highest ? 1.0 : 0.0;
+            if (row.type == SettingType::U32) value = u;
+            if (row.type == SettingType::I32) value = i;
+            if (row.type == SettingType::F32) value = f;
+            row.put(game, nullptr, value);
+        }
         Packet world;
-        BuildWorldFileImage(game, table, settings, world);
+        BuildWorldFileImage(game, table, world);
+        ResetSettingsToDefaults(game);
         Bytes input{uint8_t(world.Size()), uint8_t(world.Size() >> 8)};
         input.insert(input.end(), world.Data(), world.Data() + world.Size());
         Write(folder, highest ? "settings_highest" : "settings_lowest", input);

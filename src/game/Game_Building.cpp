@@ -27,7 +27,6 @@ constexpr int64_t kNetWorthBuildLimit = 100000000;  // at or above: rich enough,
 constexpr int32_t kStoneBlockCentreDrop = 7;     // a stone block's centre: half its height less this
 constexpr float kStoneBlockLiftAboveHeight = 150.0f;
 constexpr uint32_t kFlatStoneBounce = 50;
-constexpr float kZoneStep = 2000.0f;             // the world grid's cell, added to each maximum
 
 // The palace.
 constexpr float kPalaceHighestY = 16.0f;         // above: not on the lowest ground
