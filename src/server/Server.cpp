@@ -140,6 +140,7 @@ void Server::DeleteInactiveClients() {
     uint32_t index = 0;
     m_clients.KeepWhere([&](Server_Client* client) {
         if (!ended[index++]) return true;
+        if (client->m_pHeldPacket != nullptr) LeaveLoginLine(client);
         m_clientsBeingDeleted.Append(client);
         return false;
     });
@@ -204,6 +205,7 @@ uint32_t Server::CountLoggedInPlayers() const {
 }
 
 bool Server::IsIdle() const {
-    return CountLoggedInPlayers() == 0 && m_clientsBeingDeleted.IsEmpty() &&
+    // A waiting login completes in the first pass after its password work is done.
+    return CountLoggedInPlayers() == 0 && m_clientsBeingDeleted.IsEmpty() && m_loginLine.empty() &&
            Group(kGroup_MovingPads).Count() == 0 && Group(kGroup_MovingKestros).Count() == 0;
 }
