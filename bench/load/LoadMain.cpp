@@ -268,6 +268,7 @@ struct Report {
     uint64_t chatSent = 0, chatExpected = 0, chatLost = 0, chatLate = 0, chatOutOfOrder = 0;
     uint64_t resends = 0, duplicates = 0, malformed = 0, unknownCodes = 0, sendOverflow = 0;
     std::string serverExit;
+    double stopS = NAN;  // from the stop signal to the server's exit: its save and its teardown
 };
 
 std::string Num(double v, const char* fmt = "%.1f") {
@@ -327,6 +328,7 @@ void PrintReport(const Report& r) {
     std::printf("  %-44s resends %" PRIu64 ", duplicate copies %" PRIu64 ", unparsed packets %" PRIu64
                 " (unknown codes %" PRIu64 "), messages dropped unsent %" PRIu64 "\n",
                 "client transport", r.resends, r.duplicates, r.malformed, r.unknownCodes, r.sendOverflow);
+    std::printf("  %-44s %s s\n", "server stop (signal to exit, save included)", Num(r.stopS, "%.2f").c_str());
     if (!r.serverExit.empty()) std::printf("  %-44s %s\n", "server", r.serverExit.c_str());
     std::fflush(stdout);
 }
@@ -345,7 +347,8 @@ void PrintJson(const Report& r) {
                 "\"server_cpu_s_per_s\":%s,\"server_busiest_thread_cpu_s_per_s\":%s,\"server_rss_peak_mib\":%s,\"server_rss_end_mib\":%s,"
                 "\"server_kib_per_client\":%s,\"dropped\":%zu,\"stalled\":%zu,\"longest_update_gap_s\":%.3f,"
                 "\"chat_sent\":%" PRIu64 ",\"chat_expected\":%" PRIu64 ",\"chat_lost\":%" PRIu64 ",\"chat_undelivered_at_end\":%" PRIu64
-                ",\"chat_out_of_order\":%" PRIu64 ",\"client_resends\":%" PRIu64 ",\"unparsed_packets\":%" PRIu64 "}\n",
+                ",\"chat_out_of_order\":%" PRIu64 ",\"client_resends\":%" PRIu64 ",\"unparsed_packets\":%" PRIu64
+                ",\"server_stop_s\":%s}\n",
                 o.clients, o.durationS, pads.c_str(), o.lossReceive, o.lossSend, o.maxPacket,
                 r.welcomed, r.refused, r.pending, Json(r.loginsPerS, "%.2f").c_str(), Json(r.loginP50Ms, "%.1f").c_str(),
                 Json(r.loginP99Ms, "%.1f").c_str(), Json(r.ticksPerS, "%.2f").c_str(), Json(r.ticksPerSMin, "%.2f").c_str(),
@@ -355,7 +358,7 @@ void PrintJson(const Report& r) {
                 Json(r.moveP50, "%.1f").c_str(), Json(r.moveP99, "%.1f").c_str(), r.moveSamples,
                 Json(r.cpuPerS, "%.3f").c_str(), Json(r.busiestThreadCpuPerS, "%.3f").c_str(), Json(r.rssPeakMiB, "%.1f").c_str(), Json(r.rssEndMiB, "%.1f").c_str(),
                 Json(r.perClientKiB, "%.1f").c_str(), r.dropped.size(), r.stalled.size(), r.worstGapS, r.chatSent,
-                r.chatExpected, r.chatLost, r.chatLate, r.chatOutOfOrder, r.resends, r.malformed);
+                r.chatExpected, r.chatLost, r.chatLate, r.chatOutOfOrder, r.resends, r.malformed, Json(r.stopS, "%.2f").c_str());
     std::fflush(stdout);
 }
 
@@ -653,7 +656,9 @@ int RunLoad(Options& o) {
             folder.Keep();
             server.Stop(1000);
         } else {
+            const int64_t stopping = platform::QueryCounter();
             const int status = server.Stop(kServerStopGraceMs);
+            r.stopS = double(platform::QueryCounter() - stopping) / double(platform::kCounterFrequency);
             if (status != 0) {
                 r.serverExit = "stopped with status " + std::to_string(status) + ", log kept in " + folder.Path();
                 folder.Keep();

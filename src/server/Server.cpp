@@ -176,14 +176,11 @@ void Server::GradualDeleteClients() {
     }
 }
 
-// Everything goes at once, group by group; whatever is still tracked after that (an entity in no
-// group) goes too, since a queue left full ends the program when the record is deleted.
+// Everything goes at once, since a queue left full ends the program when the record is deleted.
+// What the client tracks is all it holds (its pending and backlog entities and every mirror are
+// tracked too, an entity in no group included), so retiring those costs what the client holds
+// rather than a walk of every group of the world.
 void Server::ProperlyDeleteClient(Server_Client* client) {
-    RemoveEntitiesFromClientAboutToBeDeleted_Players(client);
-    RemoveEntitiesFromClientAboutToBeDeleted_FireBlocks(client);
-    for (WorldGroupId group : {kGroup_NormalPads, kGroup_PalaceCubes, kGroup_KestroCubes, kGroup_LumabelCubes,
-                               kGroup_SerafindeCubes, kGroup_GrumboldCubes})
-        RemoveEntitiesFromClientAboutToBeDeleted_Other(client, Group(group));
     while (!client->GradualDeleteThingy()) continue;
     ReturnACRNumber(client->m_pSlot);
     client->m_pSlot = nullptr;

@@ -167,7 +167,8 @@ public:
     void AddAlmostAllPlayersToNewClient(Server_Client* client);
     void AddNonPlayersToNewClient(Server_Client* client, ZUMFastArray_Entity& group);
     void AddNonPlayersToNewClient_NonRotated(Server_Client* client, ZUMFastArray_Entity& group);
-    // The steps of ProperlyDeleteClient: each takes the group's entities out of the client's view.
+    // Each takes the group's entities out of the client's view (ProperlyDeleteClient reaches the
+    // same end by retiring what the client tracks).
     void RemoveEntitiesFromClientAboutToBeDeleted_Players(Server_Client* client);
     void RemoveEntitiesFromClientAboutToBeDeleted_FireBlocks(Server_Client* client);
     void RemoveEntitiesFromClientAboutToBeDeleted_Other(Server_Client* client, ZUMFastArray_Entity& group);
@@ -223,6 +224,7 @@ public:
     uint8_t m_bIntakePassOpen = 0;
     std::deque<Server_Client*> m_loginLine;     // clients whose held packet starts with a waiting login
     Server_Client* m_pLoginLineHead = nullptr;  // the client whose waiting login runs now
+    uint32_t m_uiLoginsReadyThisPass = 0;       // first in line and done when the pass began
     uint8_t m_bLoginMustWait = 0;               // the login running now has asked for its password work
     ServerClientInformer m_informer{this};  // installed as the game's informer for the server's life
     // The tables the dispatchers read: the production ones; tests may put their own.
@@ -239,7 +241,7 @@ private:
     // message intake and login
     void BeginIntakePass();
     bool PIC_TakeOnePacket();
-    Server_Client* ReadyHeadOfLoginLine();
+    bool IsLoginReady(const Server_Client* client);
     void AskForLoginLinePasswordWork();
     void GuessPasswordWork(Server_Client* client, Packet& packet);
     void ClearLoginWork(Server_Client* client);

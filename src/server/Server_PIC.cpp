@@ -252,6 +252,12 @@ bool Server::PIC() {
 void Server::BeginIntakePass() {
     m_bIntakePassOpen = 1;
     AskForLoginLinePasswordWork();
+    // Seen once a pass, so a login always completes in a pass after the one that met it.
+    m_uiLoginsReadyThisPass = 0;
+    for (const Server_Client* waiting : m_loginLine) {
+        if (!IsLoginReady(waiting)) break;
+        ++m_uiLoginsReadyThisPass;
+    }
     for (Server_Client* client : m_clients) {
         if (!g_bImprovedCTSResponse) {
             client->m_uiIntakeBudget = 1;
@@ -266,8 +272,10 @@ void Server::BeginIntakePass() {
 }
 
 bool Server::PIC_TakeOnePacket() {
-    // A waiting login whose turn has come and whose password work is done goes first.
-    if (Server_Client* waiting = ReadyHeadOfLoginLine()) {
+    // The waiting logins whose turn has come and whose password work was done go first.
+    if (m_uiLoginsReadyThisPass > 0) {
+        --m_uiLoginsReadyThisPass;
+        Server_Client* waiting = m_loginLine.front();
         m_loginLine.pop_front();
         m_pLoginLineHead = waiting;
         Packet* held = waiting->m_pHeldPacket.release();
@@ -292,12 +300,9 @@ bool Server::PIC_TakeOnePacket() {
     });
 }
 
-Server_Client* Server::ReadyHeadOfLoginLine() {
-    if (m_loginLine.empty()) return nullptr;
-    Server_Client* head = m_loginLine.front();
-    if (!head->m_bPasswordWorkAsked) return nullptr;
-    if (head->m_uiPasswordTicket != 0 && !m_passwordWork.IsDone(head->m_uiPasswordTicket)) return nullptr;
-    return head;
+bool Server::IsLoginReady(const Server_Client* client) {
+    if (!client->m_bPasswordWorkAsked) return false;
+    return client->m_uiPasswordTicket == 0 || m_passwordWork.IsDone(client->m_uiPasswordTicket);
 }
 
 // In line order, while the pool has room: the work each waiting login will most likely need.
@@ -360,6 +365,7 @@ bool Server::PIC_ProcessMessages(Server_Client* client, Packet& packet) {
                 m_bLoginMustWait = 0;
                 packet.RewindReadCursor(start);
                 m_loginLine.push_front(client);
+                m_uiLoginsReadyThisPass = 0;  // the logins behind it wait for it
                 return false;
             }
             ClearLoginWork(client);  // work guessed for it and not used
