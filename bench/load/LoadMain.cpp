@@ -54,6 +54,7 @@ struct Options {
     uint32_t maxPacket = 1000;
     double chatIntervalS = 15;
     double moveIntervalS = 0.1;
+    uint32_t addresses = 1;
     uint32_t threads = 0;
     double loginTimeoutS = 180;
     bool keep = false;
@@ -79,6 +80,8 @@ void Usage() {
                  "  --max-packet B       packet size limit each client asks for, 0 to ask nothing (1000)\n"
                  "  --chat-interval S    mean seconds between one player's chat lines (15)\n"
                  "  --move-interval S    seconds between movement messages (0.1)\n"
+                 "  --addresses N        loopback addresses the clients send from, 127.0.0.1 and on (1); the\n"
+                 "                       server lets only so many peers of one address log in at a time\n"
                  "  --threads T          worker threads (one per 128 clients, at most 8)\n"
                  "  --login-timeout S    longest wait for the login burst (180)\n"
                  "  --label TEXT         title of the table\n"
@@ -138,6 +141,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.chatIntervalS = std::atof(v);
         } else if (a == "--move-interval") {
             o.moveIntervalS = std::atof(v);
+        } else if (a == "--addresses") {
+            o.addresses = uint32_t(std::strtoul(v, nullptr, 10));
         } else if (a == "--threads") {
             o.threads = uint32_t(std::strtoul(v, nullptr, 10));
         } else if (a == "--login-timeout") {
@@ -152,7 +157,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     auto fraction = [](double f) { return f >= 0 && f < 1; };
     if (o.clients == 0 || o.clients > kMaxClients || !(o.durationS > 0 && o.durationS <= 3600) ||
         !fraction(o.lossReceive) || !fraction(o.lossSend) || !(o.chatIntervalS > 0) ||
-        !(o.moveIntervalS >= 0.01) || !(o.loginTimeoutS > 0) || o.port == 0) {
+        !(o.moveIntervalS >= 0.01) || o.addresses == 0 || o.addresses > 254 || !(o.loginTimeoutS > 0) || o.port == 0) {
         std::fprintf(stderr, "an option is out of range\n");
         return false;
     }
@@ -298,6 +303,7 @@ void PrintReport(const Report& r) {
     std::printf("  %-44s %u clients, %.0f s window, %s, loss %.0f%% recv / %.0f%% send, packet limit %u\n", "run",
                 o.clients, o.durationS, world.c_str(),
                 o.lossReceive * 100, o.lossSend * 100, o.maxPacket);
+    if (o.addresses > 1) std::printf("  %-44s %u\n", "client source addresses", o.addresses);
     std::printf("  %-44s %u of %u (refused %u, no answer %u)\n", "logged in", r.welcomed, o.clients, r.refused, r.pending);
     std::printf("  %-44s %s /s over %s s; login time median %s ms, p99 %s ms\n", "login burst", Num(r.loginsPerS).c_str(),
                 Num(r.burstS, "%.2f").c_str(), Num(r.loginP50Ms, "%.0f").c_str(), Num(r.loginP99Ms, "%.0f").c_str());
@@ -446,6 +452,7 @@ int RunLoad(Options& o) {
     run.maxPacketBytes = o.maxPacket;
     run.chatIntervalS = o.chatIntervalS;
     run.moveIntervalS = o.moveIntervalS;
+    run.sourceAddresses = o.addresses;
     run.Init(o.clients);
 
     // ---- the server
