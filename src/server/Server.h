@@ -67,7 +67,8 @@ public:
     // g_bImprovedCTSResponse a pass lasts until it returns false and takes only the packets that
     // were queued when it began; otherwise every call is a pass of its own. A login whose password
     // work is not done waits in line (with its client's later messages behind it) while the work
-    // runs on the password pool; logins complete in the order they were met, each in a later pass.
+    // runs on the password pool; logins complete in the order they were met, each in a later pass
+    // than the one that met it, as many a pass as fit 1/60 s (at least one).
     bool PIC();
     // Logins waiting in line for their turn or their password work.
     size_t LoginsWaiting() const { return m_loginLine.size(); }
@@ -225,6 +226,7 @@ public:
     std::deque<Server_Client*> m_loginLine;     // clients whose held packet starts with a waiting login
     Server_Client* m_pLoginLineHead = nullptr;  // the client whose waiting login runs now
     uint32_t m_uiLoginsReadyThisPass = 0;       // first in line and done when the pass began
+    int64_t m_iLoginsBudgetEnd = -1;            // counter at which this pass stops completing logins
     uint8_t m_bLoginMustWait = 0;               // the login running now has asked for its password work
     ServerClientInformer m_informer{this};  // installed as the game's informer for the server's life
     // The tables the dispatchers read: the production ones; tests may put their own.
@@ -242,6 +244,7 @@ private:
     void BeginIntakePass();
     bool PIC_TakeOnePacket();
     bool IsLoginReady(const Server_Client* client);
+    bool LoginBudgetLeft();
     void AskForLoginLinePasswordWork();
     void GuessPasswordWork(Server_Client* client, Packet& packet);
     void ClearLoginWork(Server_Client* client);

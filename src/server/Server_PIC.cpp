@@ -28,6 +28,7 @@ constexpr int64_t kInvalidWarningInterval = platform::kCounterFrequency;  // one
 constexpr uint16_t kResetKeyWord = 0x1000;          // bit 12 alone asks for a position reset
 constexpr float kThrottleScale = 0.003921569f;      // 1/255 as f32: the throttle byte as a share
 constexpr uint32_t kMaxPacketSizeLimit = 32768;     // an update packet must still fit one datagram
+constexpr double kLoginFillSeconds = 1.0 / 60.0;    // waiting logins completed in one pass, as zone filing
 
 // ---- modular steps
 
@@ -258,6 +259,7 @@ void Server::BeginIntakePass() {
         if (!IsLoginReady(waiting)) break;
         ++m_uiLoginsReadyThisPass;
     }
+    m_iLoginsBudgetEnd = -1;
     for (Server_Client* client : m_clients) {
         if (!g_bImprovedCTSResponse) {
             client->m_uiIntakeBudget = 1;
@@ -272,8 +274,10 @@ void Server::BeginIntakePass() {
 }
 
 bool Server::PIC_TakeOnePacket() {
-    // The waiting logins whose turn has come and whose password work was done go first.
-    if (m_uiLoginsReadyThisPass > 0) {
+    // The waiting logins whose turn has come and whose password work was done go first: at least
+    // one a pass, more while the pass has spent less than kLoginFillSeconds on them, since each
+    // fills the new client's queues with the whole world.
+    if (m_uiLoginsReadyThisPass > 0 && LoginBudgetLeft()) {
         --m_uiLoginsReadyThisPass;
         Server_Client* waiting = m_loginLine.front();
         m_loginLine.pop_front();
@@ -298,6 +302,15 @@ bool Server::PIC_TakeOnePacket() {
         }
         return false;
     });
+}
+
+bool Server::LoginBudgetLeft() {
+    const int64_t now = platform::QueryCounter();
+    if (m_iLoginsBudgetEnd < 0) {
+        m_iLoginsBudgetEnd = now + static_cast<int64_t>(kLoginFillSeconds * platform::kCounterFrequency);
+        return true;
+    }
+    return now < m_iLoginsBudgetEnd;
 }
 
 bool Server::IsLoginReady(const Server_Client* client) {

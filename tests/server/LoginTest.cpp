@@ -51,7 +51,7 @@ protected:
     void Pass() {
         IntakePass();
         for (int more = 0; m_server->LoginsWaiting() > 0; ++more) {
-            if (more == 100) {
+            if (more == 1000) {
                 ADD_FAILURE() << m_server->LoginsWaiting() << " logins still wait";
                 return;
             }
@@ -265,18 +265,38 @@ TEST_F(LoginTest, AMalformedLoginIsNotAnswered) {
     EXPECT_EQ(CountLog("WARNING: bInvalidCommand got set to TRUE in Server::PIC()"), 1u);
 }
 
+// Three logins met in one pass; the intake starts with the second client (its position moves on
+// before the take), so they wait in the order ben, carol, ann.
+class LoginLineTest : public LoginTest {
+protected:
+    LoginLineTest() {
+        a = ConnectAt(84);
+        b = ConnectAt(84);
+        c = ConnectAt(84);
+        Deliver(a, Wire().Then(NewLogin("ann", "pw")).Then(Version(90)));
+        Deliver(b, NewLogin("ben", "pw"));
+        Deliver(c, NewLogin("carol", "pw"));
+        Deliver(c, Version(92));
+    }
+    std::vector<std::string> Welcomed() {
+        std::vector<std::string> welcomed;
+        for (Server_Client* client : {a, b, c}) {
+            const auto sent = TakeSent(client, 0);
+            if (sent.empty()) continue;
+            EXPECT_TRUE(IsWelcome(sent.at(0).bytes));
+            welcomed.push_back(client->m_strLoginName);
+        }
+        return welcomed;
+    }
+    Server_Client* a = nullptr;
+    Server_Client* b = nullptr;
+    Server_Client* c = nullptr;
+};
+
 // The intake pass never waits for a hash: the logins wait in line, in the order they were met,
 // with what follows each in its client's packets behind it, and complete in that order in a later
 // pass once their work is done.
-TEST_F(LoginTest, LoginsWaitForTheirPasswordWorkAndCompleteInOrder) {
-    Server_Client* a = ConnectAt(84);
-    Server_Client* b = ConnectAt(84);
-    Server_Client* c = ConnectAt(84);
-    Deliver(a, Wire().Then(NewLogin("ann", "pw")).Then(Version(90)));
-    Deliver(b, NewLogin("ben", "pw"));
-    Deliver(c, NewLogin("carol", "pw"));
-    Deliver(c, Version(92));
-
+TEST_F(LoginLineTest, LoginsWaitForTheirPasswordWorkAndCompleteInOrder) {
     IntakePass();
     for (Server_Client* client : {a, b, c}) EXPECT_TRUE(TakeSent(client, 0).empty());
     EXPECT_EQ(m_server->LoginsWaiting(), 3u);
@@ -286,12 +306,33 @@ TEST_F(LoginTest, LoginsWaitForTheirPasswordWorkAndCompleteInOrder) {
     EXPECT_FALSE(m_server->IsIdle()) << "the main loop must not sleep on a waiting login";
     m_server->ReleaseServerLock();
 
-    Pass();
-    // The intake starts with the second client (its position moves on before the take).
+    m_server->WaitForPasswordWorkForTests();
+    IntakePass();
     EXPECT_EQ(LoggedIn(), (std::vector<std::string>{"ben", "carol", "ann"}));
-    for (Server_Client* client : {a, b, c}) EXPECT_TRUE(IsWelcome(TakeSent(client, 0).at(0).bytes));
+    EXPECT_EQ(Welcomed().size(), 3u);
     EXPECT_EQ(c->m_uiClientVersion, 92u);
     EXPECT_EQ(a->m_uiClientVersion, 90u);
+    EXPECT_EQ(m_server->LoginsWaiting(), 0u);
+}
+
+// Each completed login fills its client's queues with the world: once a pass has spent 1/60 s on
+// that, the logins still ready wait for the next pass (at least one completes in each).
+TEST_F(LoginLineTest, ASlowLoginFillLeavesTheRestForTheNextPass) {
+    SetChatLogSink([this](const std::string& line) {
+        m_log.push_back(line);
+        if (line.find("has logged in.") != std::string::npos) platform::AdvanceFakeSeconds(1.0 / 60.0);
+    });
+    IntakePass();
+    m_server->WaitForPasswordWorkForTests();
+    const std::vector<std::string> expected = {"ben", "carol", "ann"};
+    for (size_t turn = 0; turn < expected.size(); ++turn) {
+        SCOPED_TRACE(turn);
+        IntakePass();
+        EXPECT_EQ(Welcomed(), std::vector<std::string>{expected[turn]});
+        EXPECT_EQ(c->m_uiClientVersion, turn == 0 ? 84u : 92u) << "taken in the pass its login completes";
+        EXPECT_EQ(a->m_uiClientVersion, turn < 2 ? 84u : 90u);
+    }
+    EXPECT_EQ(m_server->LoginsWaiting(), 0u);
 }
 
 // More logins than the pool holds jobs: those past its capacity are asked for as room comes, and
