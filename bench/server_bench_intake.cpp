@@ -1,7 +1,12 @@
-// The message intake over a mixed stream of key and movement messages (messages per second), and
-// the cost of one login's password hash and of its verification at the production setting.
+// The message intake over a mixed stream of key and movement messages (messages per second), the
+// cost of one login's password hash and of its verification at the production setting, and a
+// burst of 64 new logins at that setting through the intake: passes until every one is answered,
+// the longest pass (the main thread's share: the hashes run on the password pool) and logins per
+// second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +15,7 @@
 #include "foundation/Packet.h"
 #include "foundation/ZUMHeap.h"
 #include "game/Server_Player.h"
+#include "replication/STC_Writers.h"
 #include "replication/Server_Client.h"
 #include "foundation/PasswordCredential.h"
 #include "server/Server.h"
@@ -109,5 +115,55 @@ void BM_LoginVerify(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(credential::VerifyCredential("a password of sorts", stored));
 }
 BENCHMARK(BM_LoginVerify)->Unit(benchmark::kMillisecond);
+
+std::vector<uint8_t> NewLoginPacket(const std::string& name, const std::string& password) {
+    std::vector<uint8_t> b{5};
+    for (const std::string* text : {&name, &password}) {
+        Put<uint32_t>(b, static_cast<uint32_t>(text->size()));
+        b.insert(b.end(), text->begin(), text->end());
+    }
+    return b;
+}
+
+void BM_LoginBurst(benchmark::State& state) {
+    constexpr int kLogins = 64;
+    EnsureServerPools();
+    SetChatLogSink([](const std::string&) {});
+    double passes = 0.0, longestPassMs = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* server = new Server();
+        server->TakeServerLock();
+        for (int i = 0; i < kLogins; ++i) server->CreateClientServerPipe();
+        int index = 0;
+        for (Server_Client* client : server->m_clients) {
+            client->m_uiClientVersion = stc::kLowestClientVersion;
+            const std::vector<uint8_t> bytes = NewLoginPacket("burst" + std::to_string(index++), "a password of sorts");
+            auto* packet = new Packet();
+            packet->Append(bytes.data(), bytes.size());
+            client->m_pipe.AddReceived(0, packet);
+        }
+        state.ResumeTiming();
+        do {
+            const auto start = std::chrono::steady_clock::now();
+            while (server->PIC()) {
+            }
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            longestPassMs = std::max(longestPassMs, ms);
+            ++passes;
+        } while (server->LoginsWaiting() > 0);
+        state.PauseTiming();
+        for (Server_Client* client : server->m_clients)
+            while (Packet* reply = client->m_pipe.TakeToSend(0)) delete reply;
+        server->ReleaseServerLock();
+        delete server;
+        state.ResumeTiming();
+    }
+    state.counters["passes"] = benchmark::Counter(passes, benchmark::Counter::kAvgIterations);
+    state.counters["longest_pass_ms"] = longestPassMs;
+    state.counters["logins_per_s"] = benchmark::Counter(double(kLogins), benchmark::Counter::kIsIterationInvariantRate);
+    SetChatLogSink({});
+}
+BENCHMARK(BM_LoginBurst)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -43,7 +43,7 @@ constexpr uint8_t kSetupOnePerPass = 8;      // the intake takes one packet a pa
 constexpr uint8_t kSetupOtherLoggedIn = 16;  // the second client plays "Other"
 constexpr uint8_t kSetupVersionKnown = 32;   // the fuzzed client has told its version
 constexpr uint32_t kFirstSlotLength = 32;    // g_uiAllocatedClientUINs of a fresh program
-constexpr int kLoginPasses = 4;              // one hash a pass: enough for the set-up's logins
+constexpr int kLoginPasses = 4;              // a login completes in the pass after the one that met it
 
 class Run {
 public:
@@ -143,8 +143,10 @@ private:
     }
 
     // One server pass with a game tick in it, then the network thread's side: every queued packet
-    // is taken and acknowledged at once, and a silenced peer ends its connection.
+    // is taken and acknowledged at once, and a silenced peer ends its connection. The password
+    // work asked for in one pass is done by the next, so a run does not depend on the pool's timing.
     void Pass(bool check = true) {
+        m_server->WaitForPasswordWorkForTests();
         platform::AdvanceFakeCounter(m_server->m_gameTickTimer.m_iInterval + 1);
         m_server->TakeServerLock();
         m_server->Tick();

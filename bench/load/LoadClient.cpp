@@ -1,5 +1,7 @@
 #include "load/LoadClient.h"
 
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -161,7 +163,9 @@ LoadClient::LoadClient(SharedRun& run, uint32_t index, bool probe, uint64_t seed
     m_phase = float(Uniform() * 6.28);
 }
 
-bool LoadClient::Open() { return m_socket.Open(m_run.serverPort); }
+bool LoadClient::Open() {
+    return m_socket.Open(m_run.serverPort, INADDR_LOOPBACK + m_index % m_run.sourceAddresses);
+}
 
 double LoadClient::Uniform() {  // xorshift64*
     m_rng ^= m_rng >> 12;

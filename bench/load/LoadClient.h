@@ -42,6 +42,7 @@ struct SharedRun {
     double chatIntervalS = 15;    // mean time between a player's chat lines
     double moveIntervalS = 0.1;   // between movement messages
     double turnIntervalS = 2.5;   // mean time between turns (the latency markers)
+    uint32_t sourceAddresses = 1; // client i sends from 127.0.0.(1 + i mod this)
 
     std::atomic<int64_t> windowStartNs{0};  // 0 until the measured window opens
     std::atomic<int64_t> windowEndNs{0};    // 0 until it closes

@@ -256,11 +256,12 @@ ClientSocket::~ClientSocket() {
     if (m_fd >= 0) close(m_fd);
 }
 
-bool ClientSocket::Open(uint16_t serverPort) {
+bool ClientSocket::Open(uint16_t serverPort, uint32_t localAddress) {
     m_serverPort = serverPort;
     m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_fd < 0) return false;
-    const sockaddr_in local = Loopback(0);
+    sockaddr_in local = Loopback(0);
+    local.sin_addr.s_addr = htonl(localAddress);
     if (bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         close(m_fd);
         m_fd = -1;

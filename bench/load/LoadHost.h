@@ -79,7 +79,8 @@ public:
     ClientSocket(const ClientSocket&) = delete;
     ClientSocket& operator=(const ClientSocket&) = delete;
 
-    bool Open(uint16_t serverPort);
+    // Bound to a port of its own on localAddress (host byte order), an address of 127.0.0.0/8.
+    bool Open(uint16_t serverPort, uint32_t localAddress);
     int Fd() const { return m_fd; }
     // One datagram to the server; false when the kernel refused it.
     bool Send(const uint8_t* data, size_t size);

@@ -54,6 +54,7 @@ struct Options {
     uint32_t maxPacket = 1000;
     double chatIntervalS = 15;
     double moveIntervalS = 0.1;
+    uint32_t addresses = 1;
     uint32_t threads = 0;
     double loginTimeoutS = 180;
     bool keep = false;
@@ -79,6 +80,8 @@ void Usage() {
                  "  --max-packet B       packet size limit each client asks for, 0 to ask nothing (1000)\n"
                  "  --chat-interval S    mean seconds between one player's chat lines (15)\n"
                  "  --move-interval S    seconds between movement messages (0.1)\n"
+                 "  --addresses N        loopback addresses the clients send from, 127.0.0.1 and on (1); the\n"
+                 "                       server lets only so many peers of one address log in at a time\n"
                  "  --threads T          worker threads (one per 128 clients, at most 8)\n"
                  "  --login-timeout S    longest wait for the login burst (180)\n"
                  "  --label TEXT         title of the table\n"
@@ -138,6 +141,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.chatIntervalS = std::atof(v);
         } else if (a == "--move-interval") {
             o.moveIntervalS = std::atof(v);
+        } else if (a == "--addresses") {
+            o.addresses = uint32_t(std::strtoul(v, nullptr, 10));
         } else if (a == "--threads") {
             o.threads = uint32_t(std::strtoul(v, nullptr, 10));
         } else if (a == "--login-timeout") {
@@ -152,7 +157,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     auto fraction = [](double f) { return f >= 0 && f < 1; };
     if (o.clients == 0 || o.clients > kMaxClients || !(o.durationS > 0 && o.durationS <= 3600) ||
         !fraction(o.lossReceive) || !fraction(o.lossSend) || !(o.chatIntervalS > 0) ||
-        !(o.moveIntervalS >= 0.01) || !(o.loginTimeoutS > 0) || o.port == 0) {
+        !(o.moveIntervalS >= 0.01) || o.addresses == 0 || o.addresses > 254 || !(o.loginTimeoutS > 0) || o.port == 0) {
         std::fprintf(stderr, "an option is out of range\n");
         return false;
     }
@@ -268,6 +273,7 @@ struct Report {
     uint64_t chatSent = 0, chatExpected = 0, chatLost = 0, chatLate = 0, chatOutOfOrder = 0;
     uint64_t resends = 0, duplicates = 0, malformed = 0, unknownCodes = 0, sendOverflow = 0;
     std::string serverExit;
+    double stopS = NAN;  // from the stop signal to the server's exit: its save and its teardown
 };
 
 std::string Num(double v, const char* fmt = "%.1f") {
@@ -297,6 +303,7 @@ void PrintReport(const Report& r) {
     std::printf("  %-44s %u clients, %.0f s window, %s, loss %.0f%% recv / %.0f%% send, packet limit %u\n", "run",
                 o.clients, o.durationS, world.c_str(),
                 o.lossReceive * 100, o.lossSend * 100, o.maxPacket);
+    if (o.addresses > 1) std::printf("  %-44s %u\n", "client source addresses", o.addresses);
     std::printf("  %-44s %u of %u (refused %u, no answer %u)\n", "logged in", r.welcomed, o.clients, r.refused, r.pending);
     std::printf("  %-44s %s /s over %s s; login time median %s ms, p99 %s ms\n", "login burst", Num(r.loginsPerS).c_str(),
                 Num(r.burstS, "%.2f").c_str(), Num(r.loginP50Ms, "%.0f").c_str(), Num(r.loginP99Ms, "%.0f").c_str());
@@ -327,6 +334,7 @@ void PrintReport(const Report& r) {
     std::printf("  %-44s resends %" PRIu64 ", duplicate copies %" PRIu64 ", unparsed packets %" PRIu64
                 " (unknown codes %" PRIu64 "), messages dropped unsent %" PRIu64 "\n",
                 "client transport", r.resends, r.duplicates, r.malformed, r.unknownCodes, r.sendOverflow);
+    std::printf("  %-44s %s s\n", "server stop (signal to exit, save included)", Num(r.stopS, "%.2f").c_str());
     if (!r.serverExit.empty()) std::printf("  %-44s %s\n", "server", r.serverExit.c_str());
     std::fflush(stdout);
 }
@@ -345,7 +353,8 @@ void PrintJson(const Report& r) {
                 "\"server_cpu_s_per_s\":%s,\"server_busiest_thread_cpu_s_per_s\":%s,\"server_rss_peak_mib\":%s,\"server_rss_end_mib\":%s,"
                 "\"server_kib_per_client\":%s,\"dropped\":%zu,\"stalled\":%zu,\"longest_update_gap_s\":%.3f,"
                 "\"chat_sent\":%" PRIu64 ",\"chat_expected\":%" PRIu64 ",\"chat_lost\":%" PRIu64 ",\"chat_undelivered_at_end\":%" PRIu64
-                ",\"chat_out_of_order\":%" PRIu64 ",\"client_resends\":%" PRIu64 ",\"unparsed_packets\":%" PRIu64 "}\n",
+                ",\"chat_out_of_order\":%" PRIu64 ",\"client_resends\":%" PRIu64 ",\"unparsed_packets\":%" PRIu64
+                ",\"server_stop_s\":%s}\n",
                 o.clients, o.durationS, pads.c_str(), o.lossReceive, o.lossSend, o.maxPacket,
                 r.welcomed, r.refused, r.pending, Json(r.loginsPerS, "%.2f").c_str(), Json(r.loginP50Ms, "%.1f").c_str(),
                 Json(r.loginP99Ms, "%.1f").c_str(), Json(r.ticksPerS, "%.2f").c_str(), Json(r.ticksPerSMin, "%.2f").c_str(),
@@ -355,7 +364,7 @@ void PrintJson(const Report& r) {
                 Json(r.moveP50, "%.1f").c_str(), Json(r.moveP99, "%.1f").c_str(), r.moveSamples,
                 Json(r.cpuPerS, "%.3f").c_str(), Json(r.busiestThreadCpuPerS, "%.3f").c_str(), Json(r.rssPeakMiB, "%.1f").c_str(), Json(r.rssEndMiB, "%.1f").c_str(),
                 Json(r.perClientKiB, "%.1f").c_str(), r.dropped.size(), r.stalled.size(), r.worstGapS, r.chatSent,
-                r.chatExpected, r.chatLost, r.chatLate, r.chatOutOfOrder, r.resends, r.malformed);
+                r.chatExpected, r.chatLost, r.chatLate, r.chatOutOfOrder, r.resends, r.malformed, Json(r.stopS, "%.2f").c_str());
     std::fflush(stdout);
 }
 
@@ -443,6 +452,7 @@ int RunLoad(Options& o) {
     run.maxPacketBytes = o.maxPacket;
     run.chatIntervalS = o.chatIntervalS;
     run.moveIntervalS = o.moveIntervalS;
+    run.sourceAddresses = o.addresses;
     run.Init(o.clients);
 
     // ---- the server
@@ -653,7 +663,9 @@ int RunLoad(Options& o) {
             folder.Keep();
             server.Stop(1000);
         } else {
+            const int64_t stopping = platform::QueryCounter();
             const int status = server.Stop(kServerStopGraceMs);
+            r.stopS = double(platform::QueryCounter() - stopping) / double(platform::kCounterFrequency);
             if (status != 0) {
                 r.serverExit = "stopped with status " + std::to_string(status) + ", log kept in " + folder.Path();
                 folder.Keep();

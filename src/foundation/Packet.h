@@ -123,6 +123,8 @@ public:
     const std::vector<uint8_t>& Bytes() const { return m_bytes; }
     size_t Capacity() const { return m_bytes.capacity(); }
     uint32_t ReadCursor() const { return m_uiReadCursor; }
+    // Back to a place read before (a message that must be read again later).
+    void RewindReadCursor(uint32_t to) { m_uiReadCursor = std::min(to, m_uiReadCursor); }
 
 private:
     template <typename T>

@@ -3,7 +3,8 @@
 // "$argon2id$v=19$m=...,t=...,p=...$<salt>$<hash>" (about 97 bytes, so longer than any plain
 // password of an old players file). Passwords are arbitrary bytes; none is ever logged or kept.
 //
-// Each call costs one full hash (about 20 ms and 19 MiB): the message intake allows one per pass.
+// Each call costs one full hash (about 20 ms and 19 MiB): logins run them on the password pool
+// (PasswordWorkPool.h), never on the main thread.
 // Thread-safe.
 #include <cstddef>
 #include <cstdint>

@@ -363,7 +363,8 @@ public:
     Timer m_kickGraceTimer;                   // started by SendKick
     // message intake
     std::unique_ptr<Packet> m_pHeldPacket;    // its next message is a login waiting for its turn
-    uint64_t m_uiLoginTurn = 0;               // the held packet's place among the waiting logins
+    uint64_t m_uiPasswordTicket = 0;          // the waiting login's password work, 0 when none is asked
+    uint8_t m_bPasswordWorkAsked = 0;         // asked for (or found not needed) while waiting in line
     uint32_t m_uiIntakeBudget = 0;            // packets it may still give in this intake pass
     int64_t m_iNextInvalidWarning = 0;        // counter before which invalid packets are only counted
     uint32_t m_uiInvalidWarningsHeld = 0;

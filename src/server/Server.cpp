@@ -142,6 +142,7 @@ void Server::DeleteInactiveClients() {
     uint32_t index = 0;
     m_clients.KeepWhere([&](Server_Client* client) {
         if (!ended[index++]) return true;
+        if (client->m_pHeldPacket != nullptr) LeaveLoginLine(client);
         m_clientsBeingDeleted.Append(client);
         return false;
     });
@@ -177,14 +178,11 @@ void Server::GradualDeleteClients() {
     }
 }
 
-// Everything goes at once, group by group; whatever is still tracked after that (an entity in no
-// group) goes too, since a queue left full ends the program when the record is deleted.
+// Everything goes at once, since a queue left full ends the program when the record is deleted.
+// What the client tracks is all it holds (its pending and backlog entities and every mirror are
+// tracked too, an entity in no group included), so retiring those costs what the client holds
+// rather than a walk of every group of the world.
 void Server::ProperlyDeleteClient(Server_Client* client) {
-    RemoveEntitiesFromClientAboutToBeDeleted_Players(client);
-    RemoveEntitiesFromClientAboutToBeDeleted_FireBlocks(client);
-    for (WorldGroupId group : {kGroup_NormalPads, kGroup_PalaceCubes, kGroup_KestroCubes, kGroup_LumabelCubes,
-                               kGroup_SerafindeCubes, kGroup_GrumboldCubes})
-        RemoveEntitiesFromClientAboutToBeDeleted_Other(client, Group(group));
     while (!client->GradualDeleteThingy()) continue;
     ReturnACRNumber(client->m_pSlot);
     client->m_pSlot = nullptr;
@@ -206,6 +204,7 @@ uint32_t Server::CountLoggedInPlayers() const {
 }
 
 bool Server::IsIdle() const {
-    return CountLoggedInPlayers() == 0 && m_clientsBeingDeleted.IsEmpty() &&
+    // A waiting login completes in the first pass after its password work is done.
+    return CountLoggedInPlayers() == 0 && m_clientsBeingDeleted.IsEmpty() && m_loginLine.empty() &&
            Group(kGroup_MovingPads).Count() == 0 && Group(kGroup_MovingKestros).Count() == 0;
 }

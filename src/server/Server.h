@@ -7,12 +7,14 @@
 // save, and nothing releases it part-way. The network thread takes it only to create a client
 // (CreateClientServerPipe). The server lock is taken before any lock of a client's pipe.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "commands/Server_AdminControl.h"
+#include "foundation/PasswordWorkPool.h"
 #include "foundation/PointerStringList.h"
 #include "foundation/Timer.h"
 #include "foundation/ZUMVector.h"
@@ -62,8 +64,15 @@ public:
 
     // Processes one queued client packet; true when it processed one. With
     // g_bImprovedCTSResponse a pass lasts until it returns false and takes only the packets that
-    // were queued when it began; otherwise every call is a pass of its own. One login a pass.
+    // were queued when it began; otherwise every call is a pass of its own. A login whose password
+    // work is not done waits in line (with its client's later messages behind it) while the work
+    // runs on the password pool; logins complete in the order they were met, each in a later pass
+    // than the one that met it, as many a pass as fit 1/60 s (at least one).
     bool PIC();
+    // Logins waiting in line for their turn or their password work.
+    size_t LoginsWaiting() const { return m_loginLine.size(); }
+    // Tests: until the password pool has no job queued or running.
+    void WaitForPasswordWorkForTests() { m_passwordWork.WaitUntilIdle(); }
     // Serves the client's position-reset request once its timer has run.
     void PIC_IfResetPositionTimerActive(Server_Client* client);
 
@@ -158,7 +167,8 @@ public:
     void AddAlmostAllPlayersToNewClient(Server_Client* client);
     void AddNonPlayersToNewClient(Server_Client* client, ZUMFastArray_Entity& group);
     void AddNonPlayersToNewClient_NonRotated(Server_Client* client, ZUMFastArray_Entity& group);
-    // The steps of ProperlyDeleteClient: each takes the group's entities out of the client's view.
+    // Each takes the group's entities out of the client's view (ProperlyDeleteClient reaches the
+    // same end by retiring what the client tracks).
     void RemoveEntitiesFromClientAboutToBeDeleted_Players(Server_Client* client);
     void RemoveEntitiesFromClientAboutToBeDeleted_FireBlocks(Server_Client* client);
     void RemoveEntitiesFromClientAboutToBeDeleted_Other(Server_Client* client, ZUMFastArray_Entity& group);
@@ -188,8 +198,8 @@ public:
 
     // Clients of the clients list that have a logged-in player.
     uint32_t CountLoggedInPlayers() const;
-    // Nobody logged in, nobody being deleted, no pad and no defender cube moving: the main loop
-    // may sleep.
+    // Nobody logged in, logging in or being deleted, no pad and no defender cube moving: the main
+    // loop may sleep.
     bool IsIdle() const;
 
     // ---- members, in their order
@@ -213,8 +223,11 @@ public:
     int32_t m_iMeanTaxCountdown = kMeanTaxTicks;
     // message intake
     uint8_t m_bIntakePassOpen = 0;
-    uint8_t m_bIntakePasswordWorkDone = 0;  // this pass's one login has run
-    uint64_t m_uiLastLoginTurn = 0;         // turns of the logins waiting for a pass of their own
+    std::deque<Server_Client*> m_loginLine;     // clients whose held packet starts with a waiting login
+    Server_Client* m_pLoginLineHead = nullptr;  // the client whose waiting login runs now
+    uint32_t m_uiLoginsReadyThisPass = 0;       // first in line and done when the pass began
+    int64_t m_iLoginsBudgetEnd = -1;            // counter at which this pass stops completing logins
+    uint8_t m_bLoginMustWait = 0;               // the login running now has asked for its password work
     ServerClientInformer m_informer{this};  // installed as the game's informer for the server's life
     // The tables the dispatchers read: the production ones; tests may put their own.
     CommandTable m_playerCommands = PlayerCommandTable();
@@ -223,12 +236,21 @@ public:
     std::function<void(Server_Client*)> m_buildExtraPacket = [](Server_Client* client) {
         client->UpdateClient_ExtraPacket();
     };
+    // Makes and verifies the logins' credentials off the main thread.
+    PasswordWorkPool m_passwordWork{PasswordWorkPool::DefaultWorkers(), PasswordWorkPool::kDefaultCapacity};
 
 private:
     // message intake and login
     void BeginIntakePass();
     bool PIC_TakeOnePacket();
-    Server_Client* NextClientWithHeldPacket();
+    bool IsLoginReady(const Server_Client* client);
+    bool LoginBudgetLeft();
+    void AskForLoginLinePasswordWork();
+    void GuessPasswordWork(Server_Client* client, Packet& packet);
+    void ClearLoginWork(Server_Client* client);
+    void LeaveLoginLine(Server_Client* client);
+    bool LoginPasswordWork(Server_Client* client, PasswordWorkPool::Kind kind, const std::string& password,
+                           const std::string& credential, PasswordWorkPool::Result& out);
     void PIC_HandleTakenPacket(Server_Client* client, Packet* packet);
     bool PIC_ProcessMessages(Server_Client* client, Packet& packet);
     void PIC_WarnInvalidMessage(Server_Client* client);

@@ -1,6 +1,11 @@
 // Login: a connected client becomes a player's client, with the name and password of a stored
 // player or by creating a new one. Each login message gets exactly one reply packet on channel 0:
 // a one-byte refusal or the welcome.
+//
+// The password hash or verify runs on the password pool. A login runs its checks when its turn
+// comes; when it reaches the password and the work done for it does not fit (none was asked, or
+// the stored credential has changed since), it asks for the work first in the pool's queue and
+// waits, first in line, to run again from the start once the work is done.
 #include <cstdio>
 #include <string>
 
@@ -10,6 +15,7 @@
 #include "replication/STC_Writers.h"
 #include "replication/Server_Client.h"
 #include "foundation/PasswordCredential.h"
+#include "server/CTS_MessageCode.h"
 #include "server/Server.h"
 #include "server/ServerGlobals.h"
 #include "world/World.h"
@@ -80,6 +86,68 @@ void Server::LogOnlineCount() {
     LogChat("LOG", g_szBuffer);
 }
 
+// ---------------------------------------------------------------- password work
+
+// What a waiting login will most likely need, by the checks as they stand now; a wrong guess
+// only costs time, since the login looks again when its turn comes.
+void Server::GuessPasswordWork(Server_Client* client, Packet& packet) {
+    const uint32_t start = packet.ReadCursor();
+    uint8_t code = 0;
+    packet.ReadU8(code);
+    LoginRequest request;
+    const bool whole = ReadLoginRequest(packet, request);
+    packet.RewindReadCursor(start);
+
+    const bool refused = !whole || client->m_pPlayer != nullptr ||
+                         client->m_uiClientVersion < stc::kLowestClientVersion ||
+                         request.name.size() > Server_Player::kMaxNameBytes || request.password.size() > kMaxPasswordBytes;
+    PasswordWorkPool::Ticket ticket = 0;
+    if (!refused && code == static_cast<uint8_t>(CTS_MessageCode::CTS_NEW_LOGIN)) {
+        if (IsAcceptableNewName(request.name) && FindPlayerWithExactName(request.name) == nullptr) {
+            ticket = m_passwordWork.Submit(PasswordWorkPool::Kind::Make, request.password, {});
+            if (ticket == 0) return;
+        }
+    } else if (!refused) {
+        const Server_Player* player = FindPlayerWithExactName(request.name);
+        if (player != nullptr && !player->m_bOnline) {
+            ticket = m_passwordWork.Submit(PasswordWorkPool::Kind::Verify, request.password, player->m_strPassword);
+            if (ticket == 0) return;
+        }
+    }
+    client->m_uiPasswordTicket = ticket;
+    client->m_bPasswordWorkAsked = 1;
+}
+
+void Server::ClearLoginWork(Server_Client* client) {
+    if (client->m_uiPasswordTicket != 0) m_passwordWork.Forget(client->m_uiPasswordTicket);
+    client->m_uiPasswordTicket = 0;
+    client->m_bPasswordWorkAsked = 0;
+}
+
+void Server::LeaveLoginLine(Server_Client* client) {
+    for (auto at = m_loginLine.begin(); at != m_loginLine.end(); ++at)
+        if (*at == client) {
+            m_loginLine.erase(at);
+            break;
+        }
+    ClearLoginWork(client);
+}
+
+// The done work for these inputs into out; false when there is none: it is then asked for and the
+// login must wait (the intake sees m_bLoginMustWait).
+bool Server::LoginPasswordWork(Server_Client* client, PasswordWorkPool::Kind kind, const std::string& password,
+                               const std::string& credential, PasswordWorkPool::Result& out) {
+    if (client->m_uiPasswordTicket != 0 && m_passwordWork.TakeResult(client->m_uiPasswordTicket, out)) {
+        client->m_uiPasswordTicket = 0;
+        if (out.kind == kind && (kind == PasswordWorkPool::Kind::Make || out.credential == credential)) return true;
+    }
+    ClearLoginWork(client);
+    client->m_uiPasswordTicket = m_passwordWork.Submit(kind, password, credential, true);
+    client->m_bPasswordWorkAsked = 1;
+    m_bLoginMustWait = 1;
+    return false;
+}
+
 void Server::QueueWelcome(Server_Client* client, const std::string& name) {
     Packet* welcome = NewStcPacket(STC_Route::kLogin);
     stc::AppendWelcomePacket(*welcome, m_uiTickCounter, name);
@@ -109,7 +177,10 @@ bool Server::PIC_ExistingLogin(Server_Client* client, Packet& packet) {
         Refuse(client, stc::AppendLoginAlreadyOn);
         return true;
     }
-    if (!credential::VerifyCredential(request.password, player->m_strPassword)) {
+    PasswordWorkPool::Result verified;
+    if (!LoginPasswordWork(client, PasswordWorkPool::Kind::Verify, request.password, player->m_strPassword, verified))
+        return true;
+    if (!verified.ok) {
         Refuse(client, stc::AppendLoginWrongPassword);
         return true;
     }
@@ -154,8 +225,10 @@ bool Server::PIC_NewLogin(Server_Client* client, Packet& packet) {
         Refuse(client, stc::AppendLoginNameTaken);
         return true;
     }
-    std::string hashed;
-    if (!credential::MakeCredential(request.password, hashed)) {
+    PasswordWorkPool::Result made;
+    if (!LoginPasswordWork(client, PasswordWorkPool::Kind::Make, request.password, {}, made)) return true;
+    std::string hashed = std::move(made.credential);
+    if (!made.ok) {
         LogChat("WARNING", "A new player's password could not be hashed; the login was refused.");
         Refuse(client, stc::AppendLoginRefused);
         return true;

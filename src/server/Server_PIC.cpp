@@ -28,6 +28,7 @@ constexpr int64_t kInvalidWarningInterval = platform::kCounterFrequency;  // one
 constexpr uint16_t kResetKeyWord = 0x1000;          // bit 12 alone asks for a position reset
 constexpr float kThrottleScale = 0.003921569f;      // 1/255 as f32: the throttle byte as a share
 constexpr uint32_t kMaxPacketSizeLimit = 32768;     // an update packet must still fit one datagram
+constexpr double kLoginFillSeconds = 1.0 / 60.0;    // waiting logins completed in one pass, as zone filing
 
 // ---- modular steps
 
@@ -85,7 +86,7 @@ struct IntakeEntry {
     uint8_t fieldCount;
     CTS_Field fields[kCTS_MaxFields];
     bool cutAfterCodeIsIgnored;  // a one-byte option cut off right after its code does nothing
-    bool isLogin;                // waits its turn for the pass's one password hash
+    bool isLogin;                // waits in line for its turn and its password work
     IntakeHandler handler;
 };
 
@@ -251,7 +252,14 @@ bool Server::PIC() {
 // the pass going. With one packet per pass the count is not needed.
 void Server::BeginIntakePass() {
     m_bIntakePassOpen = 1;
-    m_bIntakePasswordWorkDone = 0;
+    AskForLoginLinePasswordWork();
+    // Seen once a pass, so a login always completes in a pass after the one that met it.
+    m_uiLoginsReadyThisPass = 0;
+    for (const Server_Client* waiting : m_loginLine) {
+        if (!IsLoginReady(waiting)) break;
+        ++m_uiLoginsReadyThisPass;
+    }
+    m_iLoginsBudgetEnd = -1;
     for (Server_Client* client : m_clients) {
         if (!g_bImprovedCTSResponse) {
             client->m_uiIntakeBudget = 1;
@@ -266,13 +274,18 @@ void Server::BeginIntakePass() {
 }
 
 bool Server::PIC_TakeOnePacket() {
-    // A login that waited for its turn goes first, while this pass's password work is still free.
-    if (!m_bIntakePasswordWorkDone) {
-        if (Server_Client* waiting = NextClientWithHeldPacket()) {
-            Packet* held = waiting->m_pHeldPacket.release();
-            PIC_HandleTakenPacket(waiting, held);
-            return true;
-        }
+    // The waiting logins whose turn has come and whose password work was done go first: at least
+    // one a pass, more while the pass has spent less than kLoginFillSeconds on them, since each
+    // fills the new client's queues with the whole world.
+    if (m_uiLoginsReadyThisPass > 0 && LoginBudgetLeft()) {
+        --m_uiLoginsReadyThisPass;
+        Server_Client* waiting = m_loginLine.front();
+        m_loginLine.pop_front();
+        m_pLoginLineHead = waiting;
+        Packet* held = waiting->m_pHeldPacket.release();
+        PIC_HandleTakenPacket(waiting, held);
+        m_pLoginLineHead = nullptr;
+        return true;
     }
 
     return GiveNextTurn(m_clients, m_uiIntakePosition, [this](Server_Client* client) {
@@ -291,37 +304,48 @@ bool Server::PIC_TakeOnePacket() {
     });
 }
 
-Server_Client* Server::NextClientWithHeldPacket() {
-    Server_Client* first = nullptr;
-    for (Server_Client* client : m_clients)
-        if (client->m_pHeldPacket != nullptr && (first == nullptr || client->m_uiLoginTurn < first->m_uiLoginTurn))
-            first = client;
-    return first;
+bool Server::LoginBudgetLeft() {
+    const int64_t now = platform::QueryCounter();
+    if (m_iLoginsBudgetEnd < 0) {
+        m_iLoginsBudgetEnd = now + static_cast<int64_t>(kLoginFillSeconds * platform::kCounterFrequency);
+        return true;
+    }
+    return now < m_iLoginsBudgetEnd;
+}
+
+bool Server::IsLoginReady(const Server_Client* client) {
+    if (!client->m_bPasswordWorkAsked) return false;
+    return client->m_uiPasswordTicket == 0 || m_passwordWork.IsDone(client->m_uiPasswordTicket);
+}
+
+// In line order, while the pool has room: the work each waiting login will most likely need.
+void Server::AskForLoginLinePasswordWork() {
+    for (Server_Client* client : m_loginLine) {
+        if (client->m_bPasswordWorkAsked) continue;
+        GuessPasswordWork(client, *client->m_pHeldPacket);
+        if (!client->m_bPasswordWorkAsked) return;  // the pool is full
+    }
 }
 
 void Server::PIC_HandleTakenPacket(Server_Client* client, Packet* taken) {
     std::unique_ptr<Packet> packet(taken);
     // A kicked client's pipe is silenced once its kick line had its chance to arrive.
     if (client->m_bKicked) {
+        if (client == m_pLoginLineHead) ClearLoginWork(client);
         client->DisconnectWhenKickSettled();
         return;
     }
     if (PIC_ProcessMessages(client, *packet)) return;
     client->m_pHeldPacket = std::move(packet);
-    client->m_uiLoginTurn = ++m_uiLastLoginTurn;
 }
 
 // ---------------------------------------------------------------- the messages of one packet
 
 bool Server::PIC_ProcessMessages(Server_Client* client, Packet& packet) {
     while (packet.BytesLeft() > 0) {
-        const uint8_t code = packet.Data()[packet.ReadCursor()];
+        const uint32_t start = packet.ReadCursor();
+        const uint8_t code = packet.Data()[start];
         const IntakeEntry* entry = FindIntakeEntry(code);
-        // One login per pass; a later one waits with the cursor on its code byte.
-        if (entry != nullptr && entry->isLogin) {
-            if (m_bIntakePasswordWorkDone) return false;
-            m_bIntakePasswordWorkDone = 1;
-        }
         uint8_t ignored = 0;
         packet.ReadU8(ignored);
 
@@ -335,7 +359,31 @@ bool Server::PIC_ProcessMessages(Server_Client* client, Packet& packet) {
             return true;
         }
         const uint32_t end = packet.ReadCursor() + length;
-        if (!entry->handler(*this, client, packet)) {
+        if (entry->isLogin) {
+            // Behind the logins already waiting, this one waits with the cursor on its code byte.
+            const bool itsTurn = m_pLoginLineHead == client || m_loginLine.empty();
+            m_pLoginLineHead = nullptr;
+            if (!itsTurn) {
+                packet.RewindReadCursor(start);
+                m_loginLine.push_back(client);
+                GuessPasswordWork(client, packet);
+                return false;
+            }
+            m_bLoginMustWait = 0;
+        }
+        const bool read = entry->handler(*this, client, packet);
+        if (entry->isLogin) {
+            if (m_bLoginMustWait) {
+                // Its password work has been asked for; it stays first in line until that is done.
+                m_bLoginMustWait = 0;
+                packet.RewindReadCursor(start);
+                m_loginLine.push_front(client);
+                m_uiLoginsReadyThisPass = 0;  // the logins behind it wait for it
+                return false;
+            }
+            ClearLoginWork(client);  // work guessed for it and not used
+        }
+        if (!read) {
             PIC_WarnInvalidMessage(client);
             return true;
         }

@@ -1,8 +1,10 @@
 // Login: new and stored players, every refusal, the master administrator, the welcome bytes, the
-// credentials, and the one password hash a pass with later logins waiting in order.
+// credentials, and the password work done off the main thread with the logins completing in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "server/IntakeHelpers.h"
 #include "foundation/PasswordCredential.h"
@@ -39,11 +41,34 @@ protected:
         client->m_uiClientVersion = version;
         return client;
     }
-    void Pass() {
+    void IntakePass() {
         m_server->TakeServerLock();
         while (m_server->PIC()) {
         }
         m_server->ReleaseServerLock();
+    }
+    // Intake passes until no login waits: every login sent has had its turn.
+    void Pass() {
+        IntakePass();
+        for (int more = 0; m_server->LoginsWaiting() > 0; ++more) {
+            if (more == 1000) {
+                ADD_FAILURE() << m_server->LoginsWaiting() << " logins still wait";
+                return;
+            }
+            m_server->WaitForPasswordWorkForTests();
+            IntakePass();
+        }
+    }
+    std::vector<std::string> LoggedIn() const {
+        std::vector<std::string> names;
+        const std::string alert = "] LOG: (NEW PLAYER ALERT) ", suffix = " has logged in.";
+        for (const std::string& line : m_log) {
+            const size_t at = line.find(alert);
+            if (at == std::string::npos) continue;
+            const size_t from = at + alert.size();
+            names.push_back(line.substr(from, line.size() - from - suffix.size()));
+        }
+        return names;
     }
     // Sends one login message and returns the one reply packet's bytes.
     Bytes LoginReply(Server_Client* client, const Bytes& message) {
@@ -240,30 +265,136 @@ TEST_F(LoginTest, AMalformedLoginIsNotAnswered) {
     EXPECT_EQ(CountLog("WARNING: bInvalidCommand got set to TRUE in Server::PIC()"), 1u);
 }
 
-// One password hash a pass: later logins wait in the order they came, and what follows a waiting
-// login in its packet waits with it.
-TEST_F(LoginTest, LoginsTakeTurnsOnePerPass) {
-    Server_Client* a = ConnectAt(84);
-    Server_Client* b = ConnectAt(84);
-    Server_Client* c = ConnectAt(84);
-    Deliver(a, Wire().Then(NewLogin("ann", "pw")).Then(Version(90)));
-    Deliver(b, NewLogin("ben", "pw"));
-    Deliver(c, NewLogin("carol", "pw"));
-    Deliver(c, Version(92));
-
-    // The intake starts with the second client (its position moves on before the take); the
-    // others wait in the order they were met.
-    const std::vector<std::string> expected = {"ben", "carol", "ann"};
-    for (size_t pass = 0; pass < expected.size(); ++pass) {
-        SCOPED_TRACE(pass);
-        Pass();
-        std::vector<std::string> welcomed;
-        for (Server_Client* client : {a, b, c})
-            if (!TakeSent(client, 0).empty()) welcomed.push_back(client->m_strLoginName);
-        EXPECT_EQ(welcomed, std::vector<std::string>{expected[pass]});
-        EXPECT_EQ(c->m_uiClientVersion, pass == 0 ? 84u : 92u) << "a later packet waits behind its client's login";
-        EXPECT_EQ(a->m_uiClientVersion, pass < 2 ? 84u : 90u) << "so does the rest of the login's own packet";
+// Three logins met in one pass; the intake starts with the second client (its position moves on
+// before the take), so they wait in the order ben, carol, ann.
+class LoginLineTest : public LoginTest {
+protected:
+    LoginLineTest() {
+        a = ConnectAt(84);
+        b = ConnectAt(84);
+        c = ConnectAt(84);
+        Deliver(a, Wire().Then(NewLogin("ann", "pw")).Then(Version(90)));
+        Deliver(b, NewLogin("ben", "pw"));
+        Deliver(c, NewLogin("carol", "pw"));
+        Deliver(c, Version(92));
     }
+    std::vector<std::string> Welcomed() {
+        std::vector<std::string> welcomed;
+        for (Server_Client* client : {a, b, c}) {
+            const auto sent = TakeSent(client, 0);
+            if (sent.empty()) continue;
+            EXPECT_TRUE(IsWelcome(sent.at(0).bytes));
+            welcomed.push_back(client->m_strLoginName);
+        }
+        return welcomed;
+    }
+    Server_Client* a = nullptr;
+    Server_Client* b = nullptr;
+    Server_Client* c = nullptr;
+};
+
+// The intake pass never waits for a hash: the logins wait in line, in the order they were met,
+// with what follows each in its client's packets behind it, and complete in that order in a later
+// pass once their work is done.
+TEST_F(LoginLineTest, LoginsWaitForTheirPasswordWorkAndCompleteInOrder) {
+    IntakePass();
+    for (Server_Client* client : {a, b, c}) EXPECT_TRUE(TakeSent(client, 0).empty());
+    EXPECT_EQ(m_server->LoginsWaiting(), 3u);
+    EXPECT_EQ(c->m_uiClientVersion, 84u) << "a later packet waits behind its client's login";
+    EXPECT_EQ(a->m_uiClientVersion, 84u) << "so does the rest of the login's own packet";
+    m_server->TakeServerLock();
+    EXPECT_FALSE(m_server->IsIdle()) << "the main loop must not sleep on a waiting login";
+    m_server->ReleaseServerLock();
+
+    m_server->WaitForPasswordWorkForTests();
+    IntakePass();
+    EXPECT_EQ(LoggedIn(), (std::vector<std::string>{"ben", "carol", "ann"}));
+    EXPECT_EQ(Welcomed().size(), 3u);
+    EXPECT_EQ(c->m_uiClientVersion, 92u);
+    EXPECT_EQ(a->m_uiClientVersion, 90u);
+    EXPECT_EQ(m_server->LoginsWaiting(), 0u);
+}
+
+// Each completed login fills its client's queues with the world: once a pass has spent 1/60 s on
+// that, the logins still ready wait for the next pass (at least one completes in each).
+TEST_F(LoginLineTest, ASlowLoginFillLeavesTheRestForTheNextPass) {
+    SetChatLogSink([this](const std::string& line) {
+        m_log.push_back(line);
+        if (line.find("has logged in.") != std::string::npos) platform::AdvanceFakeSeconds(1.0 / 60.0);
+    });
+    IntakePass();
+    m_server->WaitForPasswordWorkForTests();
+    const std::vector<std::string> expected = {"ben", "carol", "ann"};
+    for (size_t turn = 0; turn < expected.size(); ++turn) {
+        SCOPED_TRACE(turn);
+        IntakePass();
+        EXPECT_EQ(Welcomed(), std::vector<std::string>{expected[turn]});
+        EXPECT_EQ(c->m_uiClientVersion, turn == 0 ? 84u : 92u) << "taken in the pass its login completes";
+        EXPECT_EQ(a->m_uiClientVersion, turn < 2 ? 84u : 90u);
+    }
+    EXPECT_EQ(m_server->LoginsWaiting(), 0u);
+}
+
+// More logins than the pool holds jobs: those past its capacity are asked for as room comes, and
+// every one completes, in order.
+TEST_F(LoginTest, ABurstPastThePoolsCapacityCompletesInOrder) {
+    constexpr size_t kLogins = PasswordWorkPool::kDefaultCapacity + 20;
+    std::vector<Server_Client*> clients;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < kLogins; ++i) {
+        clients.push_back(ConnectAt(84));
+        names.push_back("p" + std::to_string(i));
+        Deliver(clients.back(), NewLogin(names.back(), "pw"));
+    }
+    Pass();
+    std::rotate(names.begin(), names.begin() + 1, names.end());  // the intake starts with the second
+    EXPECT_EQ(LoggedIn(), names);
+    for (Server_Client* client : clients) EXPECT_TRUE(IsWelcome(TakeSent(client, 0).at(0).bytes));
+}
+
+// The work guessed for a waiting login is done again when what it depends on changed before its
+// turn: the name made by a login ahead of it, a stored password changed meanwhile.
+TEST_F(LoginTest, AWaitingLoginIsJudgedByTheWorldAtItsTurn) {
+    Server_Player* bob = StoredPlayer("Bob", "old");
+    Server_Client* first = ConnectAt(84);
+    Server_Client* maker = ConnectAt(84);
+    Server_Client* joiner = ConnectAt(84);
+    Server_Client* bobClient = ConnectAt(84);
+    Deliver(first, NewLogin("first", "pw"));  // the intake starts with the second client
+    Deliver(maker, NewLogin("Zed", "zed pw"));
+    Deliver(joiner, ExistingLogin("Zed", "zed pw"));
+    Deliver(bobClient, ExistingLogin("Bob", "new"));
+    IntakePass();
+    ASSERT_EQ(m_server->LoginsWaiting(), 4u);
+    ASSERT_TRUE(credential::MakeCredential("new", bob->m_strPassword));  // an administrator's change
+
+    Pass();
+    EXPECT_TRUE(IsWelcome(TakeSent(maker, 0).at(0).bytes));
+    // Zed's player was made by the login ahead: this one is an online player's now.
+    EXPECT_EQ(TakeSent(joiner, 0).at(0).bytes, Bytes{kAlreadyOn});
+    EXPECT_TRUE(IsWelcome(TakeSent(bobClient, 0).at(0).bytes)) << "checked against the password as it is now";
+    EXPECT_EQ(bobClient->m_pPlayer, bob);
+}
+
+// A client gone while its login waits leaves the line; the logins behind it go on.
+TEST_F(LoginTest, AClientGoneWhileItsLoginWaitsLeavesTheLine) {
+    Server_Client* first = ConnectAt(84);
+    Server_Client* gone = ConnectAt(84);
+    Server_Client* last = ConnectAt(84);
+    Deliver(first, NewLogin("first", "pw"));
+    Deliver(gone, NewLogin("gone", "pw"));
+    Deliver(last, NewLogin("last", "pw"));
+    IntakePass();
+    ASSERT_EQ(m_server->LoginsWaiting(), 3u);
+    EndConnection(gone);
+    m_server->TakeServerLock();
+    m_server->DeleteInactiveClients();
+    m_server->ReleaseServerLock();
+    EXPECT_EQ(m_server->LoginsWaiting(), 2u);
+
+    Pass();
+    EXPECT_EQ(LoggedIn(), (std::vector<std::string>{"last", "first"}));  // the intake started with the second
+    EXPECT_EQ(FindPlayer("gone"), nullptr);
 }
 
 TEST(Credential, OnlyArgon2idHashesOfThePasswordVerify) {

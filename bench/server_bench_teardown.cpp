@@ -1,0 +1,75 @@
+// Server teardown: every logged-in client emptied at once, as the server's deletion does, in a
+// world of 10,000 pads that each client has been queued and has filed, as long after login.
+// Counter: seconds per client.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/ChatLog.h"
+#include "foundation/ZUMHeap.h"
+#include "game/Server_Player.h"
+#include "replication/Server_Client.h"
+#include "server/Server.h"
+#include "world/EntityKinds.h"
+#include "world/World.h"
+
+namespace {
+
+void EnsurePools() {
+    static const bool made = [] {
+        SetChatLogSink([](const std::string&) {});
+        CreateServerPools();
+        RegisterPlayerKind();
+        return true;
+    }();
+    (void)made;
+}
+
+void BM_DeleteEveryClient(benchmark::State& state) {
+    const auto clientCount = static_cast<uint32_t>(state.range(0));
+    const auto pads = static_cast<uint32_t>(state.range(1));
+    EnsurePools();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* server = new Server();
+        server->TakeServerLock();
+        std::mt19937 rng(27);
+        std::uniform_real_distribution<float> spread(-20000.0f, 20000.0f), height(0.0f, 3000.0f), side(20.0f, 400.0f);
+        for (uint32_t i = 0; i < pads; ++i) {
+            Server_Entity* pad = MakeEntityByType(kType_NormalPad);
+            pad->m_vPosition = {spread(rng), height(rng), spread(rng)};
+            pad->m_vSize = {side(rng), side(rng), side(rng)};
+            server->AddEntityToZonesAndGroups(pad);
+        }
+        for (uint32_t i = 0; i < clientCount; ++i) server->CreateClientServerPipe();
+        for (Server_Client* client : server->m_clients) {
+            server->GiveClientASlot(client);
+            auto* player = new Server_Player();
+            player->m_strName = "Leaver" + std::to_string(client->SlotNumber());
+            player->m_bOnline = 1;
+            player->m_vPosition = {spread(rng), 100.0f, spread(rng)};
+            server->AddEntityToZonesAndGroups(player);
+            client->m_strLoginName = player->m_strName;
+            client->m_pPlayer = player;
+            server->AddAlmostAllEntitiesToNewClient(client);
+            while (!client->m_bZonesReady) client->HandleZonesBeUpdatedThingy();
+        }
+        state.ResumeTiming();
+
+        for (Server_Client* client : server->m_clients) server->ProperlyDeleteClient(client);
+
+        state.PauseTiming();
+        while (!server->m_clients.IsEmpty()) delete server->m_clients.Erase(server->m_clients.Count() - 1);
+        server->ReleaseServerLock();
+        delete server;
+        state.ResumeTiming();
+    }
+    state.counters["s_per_client"] = benchmark::Counter(double(clientCount), benchmark::Counter::kIsIterationInvariantRate |
+                                                                                 benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DeleteEveryClient)->ArgNames({"clients", "pads"})->Args({32, 10000})->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
