@@ -254,6 +254,7 @@ void Server_Client::FileInZoneGrid(Server_Entity* entity) { FileInZoneGrid(entit
 
 void Server_Client::FileInZoneGrid(Server_Entity* entity, const ZUM_GridCover& cover) {
     PrepareForLogin();
+    ApplyLaterMovesToEnd();
     ClientSlotEntry& row = RowOf(entity);
     if (row.m_pClientZoneLinks == nullptr) {
         // Room for every cell of the cover at once: growing one record at a time from one
@@ -274,7 +275,25 @@ void Server_Client::FileInZoneGrid(Server_Entity* entity, const ZUM_GridCover& c
     row.m_clientZoneCover = cover;
 }
 
+void Server_Client::FileInZoneGridLater(Server_Entity* entity, const ZUM_GridCover& cover) {
+    const ClientSlotEntry& row = RowOf(entity);
+    if (row.m_pClientZoneLinks != nullptr && cover.SameCellsAs(row.m_clientZoneCover)) {
+        m_laterMovesToEnd.push_back(entity);
+        return;
+    }
+    FileInZoneGrid(entity, cover);
+}
+
+// In the order they were asked for: each move sees the lists as the moves before it left them.
+void Server_Client::ApplyLaterMovesToEnd() {
+    for (Server_Entity* entity : m_laterMovesToEnd) {
+        for (ZFAE_Info* record : *RowOf(entity).m_pClientZoneLinks) record->array->MoveItemToEnd(record->index);
+    }
+    m_laterMovesToEnd.clear();
+}
+
 void Server_Client::RemoveFromZoneGrid(Server_Entity* entity) {
+    ApplyLaterMovesToEnd();
     ClientSlotEntry& row = RowOf(entity);
     if (row.m_pClientZoneLinks != nullptr) ZL_RemoveEntityFromZonesOnly(entity, *row.m_pClientZoneLinks);
     row.m_clientZoneCover = ZUM_GridCover{};  // filed nowhere
