@@ -278,16 +278,23 @@ void Server_Client::FileInZoneGrid(Server_Entity* entity, const ZUM_GridCover& c
 void Server_Client::FileInZoneGridLater(Server_Entity* entity, const ZUM_GridCover& cover) {
     const ClientSlotEntry& row = RowOf(entity);
     if (row.m_pClientZoneLinks != nullptr && cover.SameCellsAs(row.m_clientZoneCover)) {
-        m_laterMovesToEnd.push_back(entity);
+        m_laterMovesToEnd.push_back(row.m_pClientZoneLinks);  // lives until the moves are made
         return;
     }
     FileInZoneGrid(entity, cover);
 }
 
 // In the order they were asked for: each move sees the lists as the moves before it left them.
+// The records of the moves a little ahead are fetched early, so their memory arrives while
+// the moves before them are made.
 void Server_Client::ApplyLaterMovesToEnd() {
-    for (Server_Entity* entity : m_laterMovesToEnd) {
-        for (ZFAE_Info* record : *RowOf(entity).m_pClientZoneLinks) record->array->MoveItemToEnd(record->index);
+    constexpr size_t kListsAhead = 8, kRecordsAhead = 4;
+    const size_t n = m_laterMovesToEnd.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kListsAhead < n) __builtin_prefetch(m_laterMovesToEnd[i + kListsAhead]->begin());
+        if (i + kRecordsAhead < n)
+            for (ZFAE_Info* record : *m_laterMovesToEnd[i + kRecordsAhead]) __builtin_prefetch(record);
+        for (ZFAE_Info* record : *m_laterMovesToEnd[i]) record->array->MoveItemToEnd(record->index);
     }
     m_laterMovesToEnd.clear();
 }

@@ -307,7 +307,7 @@ public:
     // ---- fields, in order
 
     std::unique_ptr<ZUM_Grid> m_pZoneGrid;    // made at login: what changed and was not yet sent
-    std::vector<Server_Entity*> m_laterMovesToEnd;  // noted by FileInZoneGridLater, not yet made
+    std::vector<ZFAE_InfoList*> m_laterMovesToEnd;  // zone links noted by FileInZoneGridLater, not yet moved
     ClientServerPipe m_pipe;
     std::string m_strLoginName;
     uint32_t m_uiClientVersion = 0;
