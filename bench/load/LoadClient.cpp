@@ -59,6 +59,7 @@ constexpr uint8_t STC_POSITION = 0x70, STC_POS_SAME_STEP = 0x25, STC_POS_STEP8 =
 constexpr uint8_t STC_CLIENT_MOVEMENT = 0x6B, STC_TICK_END = 0x3B, STC_CHAT_LINE = 0x31, STC_TEXTURE_CHUNK = 0x74,
                   STC_FASTADD_PAD = 0x78, STC_FASTADD_PAD_CUBE = 0x79;
 constexpr uint8_t kPlayerType = 1;
+constexpr uint8_t kPadType = 4;
 constexpr float kQuantum = 0.1f;         // tenths of the step codes
 constexpr float kTurnSeenBand = 0.15f;   // decoded yaw this close to the new one shows the turn
 
@@ -360,6 +361,12 @@ void LoadClient::CheckTurnSeen(Track& t, int64_t now) {
     if (m_run.InWindow(now)) m_result.moveLatencyMs.push_back(float(double(now - sent) / double(kNsPerMs)));
 }
 
+void LoadClient::CountPadCreate(int64_t now) {
+    ++m_result.padCreates;
+    if (m_run.worldPads != 0 && m_result.worldSeenNs == 0 && m_result.padCreates >= m_run.worldPads)
+        m_result.worldSeenNs = now;
+}
+
 bool LoadClient::ParseMessages(uint32_t channel, Packet& p, int64_t now) {
     const bool counting = !m_result.codeCounts.empty() && m_run.InWindow(now);
     bool update = false;
@@ -371,6 +378,7 @@ bool LoadClient::ParseMessages(uint32_t channel, Packet& p, int64_t now) {
         if (counting) ++m_result.codeCounts[channel * 256 + code];
         bool ok = true;
         if (code == STC_CREATE || code == STC_FASTADD_PAD || code == STC_FASTADD_PAD_CUBE) ++m_result.creates;
+        if (code == STC_FASTADD_PAD || code == STC_FASTADD_PAD_CUBE) CountPadCreate(now);
         switch (code) {
         case STC_WELCOME: {
             uint16_t tick = 0;
@@ -430,6 +438,7 @@ bool LoadClient::ParseMessages(uint32_t channel, Packet& p, int64_t now) {
             uint8_t type = 0;
             ok = p.ReadU8(type) == 1;
             if (ok && type == kPlayerType && m_haveSelection) m_tracks[m_selected] = Track{};
+            if (ok && type == kPadType) CountPadCreate(now);
             break;
         }
         case STC_SCORE_PLAYER: {

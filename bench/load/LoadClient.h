@@ -43,6 +43,7 @@ struct SharedRun {
     double moveIntervalS = 0.1;   // between movement messages
     double turnIntervalS = 2.5;   // mean time between turns (the latency markers)
     uint32_t sourceAddresses = 1; // client i sends from 127.0.0.(1 + i mod this)
+    uint64_t worldPads = 0;       // pads of the world, for the time each client takes to get them all; 0: unknown
 
     std::atomic<int64_t> windowStartNs{0};  // 0 until the measured window opens
     std::atomic<int64_t> windowEndNs{0};    // 0 until it closes
@@ -90,6 +91,8 @@ struct ClientResult {
     uint64_t malformed = 0;        // packets whose parse stopped early (unknown code, cut field)
     uint64_t unknownCodes = 0;
     uint64_t creates = 0;          // entities the client was told to create
+    uint64_t padCreates = 0;       // of them pads (normal pads and whatever is created as one)
+    int64_t worldSeenNs = 0;       // when padCreates first reached the world's pads; 0: never
     uint64_t chatReceived = 0;
     uint64_t chatOutOfOrder = 0;   // a line of some speaker older than one already seen
     uint64_t ownChatEchoes = 0;
@@ -153,6 +156,7 @@ private:
     void Deliver(uint32_t channel, const uint8_t* payload, size_t size, int64_t now);
     // Carries out the messages of one delivered packet; true when it held an update-stream message.
     bool ParseMessages(uint32_t channel, Packet& packet, int64_t now);
+    void CountPadCreate(int64_t now);
     bool Lose(double fraction);
 
     Track* Selected();

@@ -2,8 +2,9 @@
 // one already running on 127.0.0.1), logs in N simulated clients from their own UDP sockets, lets
 // them play at a human rate for the measured window, and reports what the server held: game ticks
 // per second, update packets and bytes per client, the time a turn of one player takes to reach
-// the others, the server's CPU time and memory, the login rate, dropped or stalled clients and
-// lost chat lines. Prints a table and, last, one JSON line.
+// the others, the server's CPU time and memory (at the end and at the peak of the login fill), the
+// time from a client's welcome to its having every pad of the world, the login rate, dropped or
+// stalled clients and lost chat lines. Prints a table and, last, one JSON line.
 #include <algorithm>
 #include <atomic>
 #include <cinttypes>
@@ -268,6 +269,11 @@ struct Report {
     double cpuPerS = NAN;
     double busiestThreadCpuPerS = NAN, secondThreadCpuPerS = NAN;
     double rssPeakMiB = NAN, rssEndMiB = NAN, rssStartMiB = NAN, perClientKiB = NAN;
+    double perClientPeakKiB = NAN;  // at the peak, which falls in the login fill
+    // From a client's welcome to its having been created every pad of the world (clients that
+    // logged in later have more others online); missing: clients that never had them all.
+    double fillP50S = NAN, fillMaxS = NAN;
+    uint32_t fillMissing = 0;
     std::vector<uint32_t> dropped, stalled;
     double worstGapS = 0;
     uint64_t chatSent = 0, chatExpected = 0, chatLost = 0, chatLate = 0, chatOutOfOrder = 0;
@@ -313,6 +319,8 @@ void PrintReport(const Report& r) {
     std::printf("  %-44s %s\n", "tick ends per client per second (median)", Num(r.tickEndsP50).c_str());
     std::printf("  %-44s median %s, p5 %s\n", "entities created per client (whole run)", Num(r.createsP50, "%.0f").c_str(),
                 Num(r.createsP5, "%.0f").c_str());
+    std::printf("  %-44s median %s s, longest %s s, %u clients never had every pad\n", "welcome -> every pad of the world created",
+                Num(r.fillP50S, "%.2f").c_str(), Num(r.fillMaxS, "%.2f").c_str(), r.fillMissing);
     std::printf("  %-44s median %s, p5 %s\n", "update packets per client per second", Num(r.updP50).c_str(),
                 Num(r.updP5).c_str());
     std::printf("  %-44s median %s, p5 %s (all datagrams: median %s)\n", "update bytes per client per second",
@@ -322,9 +330,9 @@ void PrintReport(const Report& r) {
     std::printf("  %-44s %s s/s (busiest thread %s, next %s)\n", "server CPU time per second",
                 Num(r.cpuPerS, "%.3f").c_str(), Num(r.busiestThreadCpuPerS, "%.3f").c_str(),
                 Num(r.secondThreadCpuPerS, "%.3f").c_str());
-    std::printf("  %-44s peak %s MiB, before logins %s MiB, at end %s MiB, %s KiB per client\n", "server resident memory",
-                Num(r.rssPeakMiB).c_str(), Num(r.rssStartMiB).c_str(), Num(r.rssEndMiB).c_str(),
-                Num(r.perClientKiB).c_str());
+    std::printf("  %-44s peak %s MiB, before logins %s MiB, at end %s MiB, %s KiB per client (at the peak %s)\n",
+                "server resident memory", Num(r.rssPeakMiB).c_str(), Num(r.rssStartMiB).c_str(),
+                Num(r.rssEndMiB).c_str(), Num(r.perClientKiB).c_str(), Num(r.perClientPeakKiB).c_str());
     std::printf("  %-44s dropped %zu [%s], stalled %zu [%s], longest update gap %.2f s\n", "clients in trouble",
                 r.dropped.size(), IndexList(r.dropped).c_str(), r.stalled.size(), IndexList(r.stalled).c_str(),
                 r.worstGapS);
@@ -351,7 +359,8 @@ void PrintJson(const Report& r) {
                 "\"rx_bytes_per_client_s_p50\":%s,"
                 "\"move_latency_ms_p50\":%s,\"move_latency_ms_p99\":%s,\"move_samples\":%zu,"
                 "\"server_cpu_s_per_s\":%s,\"server_busiest_thread_cpu_s_per_s\":%s,\"server_rss_peak_mib\":%s,\"server_rss_end_mib\":%s,"
-                "\"server_kib_per_client\":%s,\"dropped\":%zu,\"stalled\":%zu,\"longest_update_gap_s\":%.3f,"
+                "\"server_kib_per_client\":%s,\"server_kib_per_client_peak\":%s,"
+                "\"world_fill_s_p50\":%s,\"world_fill_s_max\":%s,\"world_fill_missing\":%u,\"dropped\":%zu,\"stalled\":%zu,\"longest_update_gap_s\":%.3f,"
                 "\"chat_sent\":%" PRIu64 ",\"chat_expected\":%" PRIu64 ",\"chat_lost\":%" PRIu64 ",\"chat_undelivered_at_end\":%" PRIu64
                 ",\"chat_out_of_order\":%" PRIu64 ",\"client_resends\":%" PRIu64 ",\"unparsed_packets\":%" PRIu64
                 ",\"server_stop_s\":%s}\n",
@@ -363,7 +372,8 @@ void PrintJson(const Report& r) {
                 Json(r.bytesP50, "%.0f").c_str(), Json(r.bytesP5, "%.0f").c_str(), Json(r.rxBytesP50, "%.0f").c_str(),
                 Json(r.moveP50, "%.1f").c_str(), Json(r.moveP99, "%.1f").c_str(), r.moveSamples,
                 Json(r.cpuPerS, "%.3f").c_str(), Json(r.busiestThreadCpuPerS, "%.3f").c_str(), Json(r.rssPeakMiB, "%.1f").c_str(), Json(r.rssEndMiB, "%.1f").c_str(),
-                Json(r.perClientKiB, "%.1f").c_str(), r.dropped.size(), r.stalled.size(), r.worstGapS, r.chatSent,
+                Json(r.perClientKiB, "%.1f").c_str(), Json(r.perClientPeakKiB, "%.1f").c_str(),
+                Json(r.fillP50S, "%.2f").c_str(), Json(r.fillMaxS, "%.2f").c_str(), r.fillMissing, r.dropped.size(), r.stalled.size(), r.worstGapS, r.chatSent,
                 r.chatExpected, r.chatLost, r.chatLate, r.chatOutOfOrder, r.resends, r.malformed, Json(r.stopS, "%.2f").c_str());
     std::fflush(stdout);
 }
@@ -453,6 +463,7 @@ int RunLoad(Options& o) {
     run.chatIntervalS = o.chatIntervalS;
     run.moveIntervalS = o.moveIntervalS;
     run.sourceAddresses = o.addresses;
+    if (o.world.empty() || o.padsGiven) run.worldPads = o.pads;
     run.Init(o.clients);
 
     // ---- the server
@@ -560,7 +571,7 @@ int RunLoad(Options& o) {
     // ---- the figures
     Report r;
     r.o = o;
-    std::vector<double> loginMs, upd, bytes, rx, ticks, move, creates;
+    std::vector<double> loginMs, upd, bytes, rx, ticks, move, creates, fill;
     int64_t lastWelcome = 0;
     std::vector<uint8_t> welcomed(o.clients, 0);
     for (const auto& c : clients) {
@@ -576,6 +587,11 @@ int RunLoad(Options& o) {
             rx.push_back(double(res.receivedBytes) / window);
             ticks.push_back(double(res.tickEnds) / window);
             creates.push_back(double(res.creates));
+            if (res.worldSeenNs != 0) {
+                fill.push_back(Seconds(res.worldSeenNs - res.welcomeNs));
+            } else if (run.worldPads != 0) {
+                ++r.fillMissing;
+            }
             if (Seconds(res.longestSilenceNs) > kDroppedSilenceS) r.dropped.push_back(c->Index());
             else if (Seconds(res.longestUpdateGapNs) > kStallGapS) r.stalled.push_back(c->Index());
             r.worstGapS = std::max(r.worstGapS, Seconds(res.longestUpdateGapNs));
@@ -606,6 +622,8 @@ int RunLoad(Options& o) {
     r.tickEndsP50 = Quantile(ticks, 0.5);
     r.createsP50 = Quantile(creates, 0.5);
     r.createsP5 = Quantile(creates, 0.05);
+    r.fillP50S = Quantile(fill, 0.5);
+    r.fillMaxS = Quantile(fill, 1.0);
     r.moveSamples = move.size();
     r.moveP50 = Quantile(move, 0.5);
     r.moveP99 = Quantile(move, 0.99);
@@ -655,6 +673,9 @@ int RunLoad(Options& o) {
         r.rssEndMiB = double(endSample.rssKiB) / 1024.0;
         r.rssStartMiB = double(before.rssKiB) / 1024.0;
         if (r.welcomed > 0) r.perClientKiB = (double(endSample.rssKiB) - double(before.rssKiB)) / double(r.welcomed);
+        if (r.welcomed > 0)
+            r.perClientPeakKiB =
+                (double(std::max(peak.peakRssKiB, endSample.peakRssKiB)) - double(before.rssKiB)) / double(r.welcomed);
     }
 
     if (!o.connect) {

@@ -254,6 +254,7 @@ void Server_Client::FileInZoneGrid(Server_Entity* entity) { FileInZoneGrid(entit
 
 void Server_Client::FileInZoneGrid(Server_Entity* entity, const ZUM_GridCover& cover) {
     PrepareForLogin();
+    ApplyLaterMovesToEnd();
     ClientSlotEntry& row = RowOf(entity);
     if (row.m_pClientZoneLinks == nullptr) {
         // Room for every cell of the cover at once: growing one record at a time from one
@@ -274,7 +275,32 @@ void Server_Client::FileInZoneGrid(Server_Entity* entity, const ZUM_GridCover& c
     row.m_clientZoneCover = cover;
 }
 
+void Server_Client::FileInZoneGridLater(Server_Entity* entity, const ZUM_GridCover& cover) {
+    const ClientSlotEntry& row = RowOf(entity);
+    if (row.m_pClientZoneLinks != nullptr && cover.SameCellsAs(row.m_clientZoneCover)) {
+        m_laterMovesToEnd.push_back(row.m_pClientZoneLinks);  // lives until the moves are made
+        return;
+    }
+    FileInZoneGrid(entity, cover);
+}
+
+// In the order they were asked for: each move sees the lists as the moves before it left them.
+// The records of the moves a little ahead are fetched early, so their memory arrives while
+// the moves before them are made.
+void Server_Client::ApplyLaterMovesToEnd() {
+    constexpr size_t kListsAhead = 8, kRecordsAhead = 4;
+    const size_t n = m_laterMovesToEnd.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kListsAhead < n) __builtin_prefetch(m_laterMovesToEnd[i + kListsAhead]->begin());
+        if (i + kRecordsAhead < n)
+            for (ZFAE_Info* record : *m_laterMovesToEnd[i + kRecordsAhead]) __builtin_prefetch(record);
+        for (ZFAE_Info* record : *m_laterMovesToEnd[i]) record->array->MoveItemToEnd(record->index);
+    }
+    m_laterMovesToEnd.clear();
+}
+
 void Server_Client::RemoveFromZoneGrid(Server_Entity* entity) {
+    ApplyLaterMovesToEnd();
     ClientSlotEntry& row = RowOf(entity);
     if (row.m_pClientZoneLinks != nullptr) ZL_RemoveEntityFromZonesOnly(entity, *row.m_pClientZoneLinks);
     row.m_clientZoneCover = ZUM_GridCover{};  // filed nowhere

@@ -275,6 +275,7 @@ void Server_Client::UC_ProcessUpdateOwnPlayer() {
 // mark), and what it met leaves the grid only once the walk is over.
 bool Server_Client::UC_ProcessZones(float radius) {
     if (!HandleFullPacket() || m_pPlayer == nullptr) return false;
+    ApplyLaterMovesToEnd();
     const ZUMVector& p = m_pPlayer->m_vPosition;
     const ZUMVector& cell = kClientGridBounds.cell;
     const ZoneLooperBox box{std::max(kSweepFloor, p.y - radius), p.y + radius + cell.y,

@@ -51,7 +51,7 @@ void Server::InformClients_EntityUpdated(Server_Entity* entity) {
         client->AddPending(entity);
         client->AddTracked(entity);
         client->RemoveFromBacklog(entity);     // a backlog entity goes straight into the grid
-        client->FileInZoneGrid(entity, cover); // out of its old zones, into those of its box now
+        client->FileInZoneGridLater(entity, cover);  // out of its old zones, into those of its box now
     }
 }
 
