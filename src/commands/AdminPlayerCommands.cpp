@@ -23,7 +23,6 @@ constexpr uint32_t kTicksPerHour = 108000;
 constexpr uint32_t kTicksPerDay = 2592000;
 constexpr const char* kLogLabel = "LOG";
 
-Server_Player* Admin(Server_Client* client) { return client->m_pPlayer; }
 const char* Name(const CommandLine& words) { return words.parm1.c_str(); }
 
 // The player named by the first parameter; answers "PLAYER NOT FOUND" when there is none.

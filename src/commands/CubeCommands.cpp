@@ -23,8 +23,6 @@ constexpr float kLumabelHomeDropHeight = 8000.0f;  // sent home, a first-kind cu
 constexpr int16_t kLumabelHomeCooldown = 150;
 constexpr uint8_t kCubeWarpMovementHold = 3;
 
-Server_Player* Admin(Server_Client* client) { return client->m_pPlayer; }
-
 // Whole units toward zero, before any offset is added.
 ZUMVector TruncatedPosition(const ZUMVector& p) { return {std::trunc(p.x), std::trunc(p.y), std::trunc(p.z)}; }
 

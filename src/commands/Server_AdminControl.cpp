@@ -46,13 +46,15 @@ void ReplyInfo(Server_Client* client, std::string_view text) { Reply(client, kIn
 void ReplyINFO(Server_Client* client, std::string_view text) { Reply(client, kINFOLabel, text); }
 void ReplyPlayerNotFound(Server_Client* client) { ReplyFromServer(client, kPlayerNotFoundText); }
 
+Server_Player* Admin(const Server_Client* client) { return client->m_pPlayer; }
+
 bool CheckCoinPermission(Server_Client* client, const char* refusal) {
-    if (client->m_pPlayer->m_bMayChangeCoins) return true;
+    if (Admin(client)->m_bMayChangeCoins) return true;
     if (refusal != nullptr) ReplyFromServer(client, refusal);
     return false;
 }
 
-Server_Entity* EditorSelection(const Server_Client* client) { return client->m_pPlayer->m_pEditorSelection; }
+Server_Entity* EditorSelection(const Server_Client* client) { return Admin(client)->m_pEditorSelection; }
 
 Server_Entity* SelectedNormalPad(Server_Client* client, const char* refusal) {
     Server_Entity* selection = EditorSelection(client);

@@ -87,6 +87,8 @@ void ReplyPlayerNotFound(Server_Client* client);
 
 // ---- checks the commands share
 
+// The speaker's player; every command runs for a client whose player exists.
+Server_Player* Admin(const Server_Client* client);
 // The speaker may change coins; otherwise answers the refusal from kServerLabel unless it is null.
 bool CheckCoinPermission(Server_Client* client, const char* refusal);
 // The speaker's editor selection, or null.
