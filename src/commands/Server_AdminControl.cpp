@@ -71,14 +71,18 @@ void ShowScrollerList(Server_Client* client, const std::vector<std::string>& lin
     client->SendScrollableButton();
 }
 
+void Refiled(Server& server, Server_Entity* entity) {
+    server.UpdateZonesEntityIsIn(entity);
+    server.InformClients_EntityUpdated(entity);
+}
+
 void WarpPlayerTo(Server& server, Server_Player* player, const ZUMVector& position, uint8_t movementHold) {
     player->m_vPosition = position;
     if (player->m_bOnline) {
         player->m_ucMovementHold = movementHold;
         player->m_bClientSideMovement = 0;
     }
-    server.UpdateZonesEntityIsIn(player);
-    server.InformClients_EntityUpdated(player);
+    Refiled(server, player);
 }
 
 Server_Player* FindPlayerByNameIgnoringCase(const ZUMFastArray_Entity& players, std::string_view name) {
