@@ -36,6 +36,27 @@ constexpr float kPadTop = 100.0f;
 constexpr float kTurnPerTick = 0.05f; // a circle of about 700 units at full walking speed
 constexpr double kTickSeconds = 1.0 / 30.0;
 
+// Online players at random spots walking at full throttle; some hop up onto the pads they meet.
+// Zero hit points leaves a player's own.
+std::vector<Server_Player*> AddWalkers(Game& game, int players, std::mt19937& random, uint32_t hitPoints = 0) {
+    std::uniform_real_distribution<float> place(-kArea, kArea);
+    std::vector<Server_Player*> walkers;
+    for (int i = 0; i < players; ++i) {
+        auto* p = static_cast<Server_Player*>(MakeEntityByType(kType_Player));
+        p->m_strName = "Walker" + std::to_string(i);
+        p->m_vPosition = {place(random), 8.01f, place(random)};
+        if (hitPoints != 0) p->m_uiHitPoints = hitPoints;
+        p->m_bOnline = 1;
+        p->m_bMoving = 1;
+        p->m_fThrottle = 1.0f;
+        p->m_fHeading = place(random);
+        p->m_bJumpKey = (i % 4) == 0;
+        game.AddEntityToZonesAndGroups(p);
+        walkers.push_back(p);
+    }
+    return walkers;
+}
+
 void BM_GameTickWalkingPlayers(benchmark::State& state) {
     const int players = static_cast<int>(state.range(0));
     const int pads = static_cast<int>(state.range(1));
@@ -50,19 +71,7 @@ void BM_GameTickWalkingPlayers(benchmark::State& state) {
             pad->m_vSize = {kPadSize, kPadTop, kPadSize};
             game.AddEntityToZonesAndGroups(pad);
         }
-        std::vector<Server_Player*> walkers;
-        for (int i = 0; i < players; ++i) {
-            auto* p = static_cast<Server_Player*>(MakeEntityByType(kType_Player));
-            p->m_strName = "Walker" + std::to_string(i);
-            p->m_vPosition = {place(random), 8.01f, place(random)};
-            p->m_bOnline = 1;
-            p->m_bMoving = 1;
-            p->m_fThrottle = 1.0f;
-            p->m_fHeading = place(random);
-            p->m_bJumpKey = (i % 4) == 0;  // some hop up onto the pads they meet
-            game.AddEntityToZonesAndGroups(p);
-            walkers.push_back(p);
-        }
+        std::vector<Server_Player*> walkers = AddWalkers(game, players, random);
         for (int t = 0; t < 60; ++t) game.Game_Tick();  // up to walking speed
 
         double seconds = 0.0;
@@ -132,22 +141,8 @@ void BM_GameTickWalkingPlayersMixedPads(benchmark::State& state) {
     {
         Game game;
         std::mt19937 random(1983);
-        std::uniform_real_distribution<float> place(-kArea, kArea);
         for (int i = 0; i < pads; ++i) MakeMixedPad(game, i, random);
-        std::vector<Server_Player*> walkers;
-        for (int i = 0; i < players; ++i) {
-            auto* p = static_cast<Server_Player*>(MakeEntityByType(kType_Player));
-            p->m_strName = "Walker" + std::to_string(i);
-            p->m_vPosition = {place(random), 8.01f, place(random)};
-            p->m_uiHitPoints = 5000;
-            p->m_bOnline = 1;
-            p->m_bMoving = 1;
-            p->m_fThrottle = 1.0f;
-            p->m_fHeading = place(random);
-            p->m_bJumpKey = (i % 4) == 0;
-            game.AddEntityToZonesAndGroups(p);
-            walkers.push_back(p);
-        }
+        std::vector<Server_Player*> walkers = AddWalkers(game, players, random, 5000);
         // Goal pads open a window; the walkers press ENTER at once (outside the timing) and walk on
         // from where it warps them.
         auto pressEnter = [&] {

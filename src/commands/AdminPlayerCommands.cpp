@@ -23,7 +23,6 @@ constexpr uint32_t kTicksPerHour = 108000;
 constexpr uint32_t kTicksPerDay = 2592000;
 constexpr const char* kLogLabel = "LOG";
 
-Server_Player* Admin(Server_Client* client) { return client->m_pPlayer; }
 const char* Name(const CommandLine& words) { return words.parm1.c_str(); }
 
 // The player named by the first parameter; answers "PLAYER NOT FOUND" when there is none.
@@ -52,8 +51,7 @@ void AC_SetPlayerPos(Server& server, Server_Client* client, const CommandLine& w
     }
     player->ClipToOuterInvisibleBoundaries();
     if (player->m_vPosition.y < kLowestCommandedY) player->m_vPosition.y = kLowestCommandedY;
-    server.UpdateZonesEntityIsIn(player);
-    server.InformClients_EntityUpdated(player);
+    Refiled(server, player);
 }
 
 void AC_WarpPlayerToSelf(Server& server, Server_Client* client, const CommandLine& words) {
@@ -299,8 +297,7 @@ uint32_t AC_RaiseConflictedPlayers(Server& server) {
             if (other == player || !TouchTest(player, other)) continue;
             player->m_bMoving = 1;
             player->m_vPosition.y += kConflictRaise;
-            server.UpdateZonesEntityIsIn(player);
-            server.InformClients_EntityUpdated(player);
+            Refiled(server, player);
             raised = true;
             ++raises;
         }

@@ -23,10 +23,11 @@ constexpr float kLumabelHomeDropHeight = 8000.0f;  // sent home, a first-kind cu
 constexpr int16_t kLumabelHomeCooldown = 150;
 constexpr uint8_t kCubeWarpMovementHold = 3;
 
-Server_Player* Admin(Server_Client* client) { return client->m_pPlayer; }
-
-// Whole units toward zero, before any offset is added.
-ZUMVector TruncatedPosition(const ZUMVector& p) { return {std::trunc(p.x), std::trunc(p.y), std::trunc(p.z)}; }
+// Where a new cube goes: the administrator's position in whole units toward zero, then raised.
+ZUMVector AboveAdmin(const Server_Client* client, float rise) {
+    const ZUMVector& at = Admin(client)->m_vPosition;
+    return {std::trunc(at.x), std::trunc(at.y) + rise, std::trunc(at.z)};
+}
 
 void DestroyWholeGroup(Server& server, WorldGroupId id) {
     ZUMFastArray_Entity& group = server.Group(id);
@@ -43,8 +44,7 @@ void AddCube(Server& server, Server_Client* client, Server_Entity* cube) {
 }
 
 void AC_AddLumabelRightHere(Server& server, Server_Client* client, const CommandLine&) {
-    ZUMVector p = TruncatedPosition(Admin(client)->m_vPosition);
-    p.y += kLumabelRise;
+    const ZUMVector p = AboveAdmin(client, kLumabelRise);
     auto* cube = new Server_LumabelCube();
     cube->m_vPosition = p;
     cube->m_vHome = p;
@@ -53,8 +53,7 @@ void AC_AddLumabelRightHere(Server& server, Server_Client* client, const Command
 }
 
 void AC_AddSerafindeRightHere(Server& server, Server_Client* client, const CommandLine&) {
-    ZUMVector p = TruncatedPosition(Admin(client)->m_vPosition);
-    p.y += kSerafindeRise;
+    const ZUMVector p = AboveAdmin(client, kSerafindeRise);
     auto* cube = new Server_SerafindeCube();
     cube->m_vPosition = p;
     cube->m_vHome = p;
@@ -64,8 +63,7 @@ void AC_AddSerafindeRightHere(Server& server, Server_Client* client, const Comma
 }
 
 void AC_AddGrumboldRightHere(Server& server, Server_Client* client, const CommandLine&) {
-    ZUMVector p = TruncatedPosition(Admin(client)->m_vPosition);
-    p.y += kGrumboldRise;
+    const ZUMVector p = AboveAdmin(client, kGrumboldRise);
     auto* cube = new Server_GrumboldCube();
     cube->m_vPosition = p;
     cube->m_vSize = {kGrumboldSize, kGrumboldSize, kGrumboldSize};

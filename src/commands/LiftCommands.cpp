@@ -19,25 +19,26 @@ constexpr uint8_t kLiftWarpMovementHold = 5;
 const char* const kNotALiftText = "This entity is not a lift.";
 const char* const kNotASplineText = "This entity is not a spline lift.";
 
-Server_Player* Admin(Server_Client* client) { return client->m_pPlayer; }
-
 LiftStuff& LiftOf(Server_Entity* entity) {
     if (entity->m_pLift == nullptr) entity->m_pLift = new LiftStuff();
     return *entity->m_pLift;
 }
 
-bool TooBigToMove(const Server_Entity* entity) {
-    return Server_Entity::IsExcessiveSizeForMovement(entity->m_vSize.x, entity->m_vSize.y, entity->m_vSize.z);
+// The selection when it is small enough to move; otherwise null, answering the refusal (no
+// selection is silent).
+Server_Entity* SelectionSmallEnoughToMove(Server_Client* client, const char* refusal) {
+    Server_Entity* selection = EditorSelection(client);
+    if (selection == nullptr) return nullptr;
+    const ZUMVector& size = selection->m_vSize;
+    if (!Server_Entity::IsExcessiveSizeForMovement(size.x, size.y, size.z)) return selection;
+    ReplyFromServer(client, refusal);
+    return nullptr;
 }
 
 void AC_EnableLift(Server& server, Server_Client* client, const CommandLine&) {
-    Server_Entity* selection = EditorSelection(client);
+    Server_Entity* selection = SelectionSmallEnoughToMove(
+        client, "You cannot make this a lift because it is too big.  Making this a lift would slow down the server.");
     if (selection == nullptr) return;
-    if (TooBigToMove(selection)) {
-        ReplyFromServer(client,
-                        "You cannot make this a lift because it is too big.  Making this a lift would slow down the server.");
-        return;
-    }
     LiftStuff& lift = LiftOf(selection);
     lift.m_vPointA = selection->m_vPosition;
     lift.m_vPointB = selection->m_vPosition;
@@ -80,13 +81,9 @@ void AC_SetLiftSpeed(Server&, Server_Client* client, const CommandLine& words) {
 }
 
 void AC_MakeSplineLift(Server& server, Server_Client* client, const CommandLine&) {
-    Server_Entity* selection = EditorSelection(client);
+    Server_Entity* selection = SelectionSmallEnoughToMove(
+        client, "You cannot make this a lift because it is too big. Making this a lift would slow down the server.");
     if (selection == nullptr) return;
-    if (TooBigToMove(selection)) {
-        ReplyFromServer(client,
-                        "You cannot make this a lift because it is too big. Making this a lift would slow down the server.");
-        return;
-    }
     LiftStuff& lift = LiftOf(selection);
     lift.m_ucSpline = 1;
     lift.m_fSpeed = kNewLiftSpeed;

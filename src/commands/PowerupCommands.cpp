@@ -59,7 +59,7 @@ void AC_IndexPowerups(Server& server, Server_Client* client, const CommandLine&)
 
 // A new spawn row and its powerup pad where the administrator stands.
 void PlacePowerup(Server& server, Server_Client* client, PowerupId kind) {
-    const ZUMVector here = client->m_pPlayer->m_vPosition;
+    const ZUMVector here = Admin(client)->m_vPosition;
     server.m_powerupSpawnPositions.Append(new ZUMVector(here));
     server.m_powerupSpawnKinds.push_back(kind);
 

@@ -46,13 +46,15 @@ void ReplyInfo(Server_Client* client, std::string_view text) { Reply(client, kIn
 void ReplyINFO(Server_Client* client, std::string_view text) { Reply(client, kINFOLabel, text); }
 void ReplyPlayerNotFound(Server_Client* client) { ReplyFromServer(client, kPlayerNotFoundText); }
 
+Server_Player* Admin(const Server_Client* client) { return client->m_pPlayer; }
+
 bool CheckCoinPermission(Server_Client* client, const char* refusal) {
-    if (client->m_pPlayer->m_bMayChangeCoins) return true;
+    if (Admin(client)->m_bMayChangeCoins) return true;
     if (refusal != nullptr) ReplyFromServer(client, refusal);
     return false;
 }
 
-Server_Entity* EditorSelection(const Server_Client* client) { return client->m_pPlayer->m_pEditorSelection; }
+Server_Entity* EditorSelection(const Server_Client* client) { return Admin(client)->m_pEditorSelection; }
 
 Server_Entity* SelectedNormalPad(Server_Client* client, const char* refusal) {
     Server_Entity* selection = EditorSelection(client);
@@ -69,14 +71,18 @@ void ShowScrollerList(Server_Client* client, const std::vector<std::string>& lin
     client->SendScrollableButton();
 }
 
+void Refiled(Server& server, Server_Entity* entity) {
+    server.UpdateZonesEntityIsIn(entity);
+    server.InformClients_EntityUpdated(entity);
+}
+
 void WarpPlayerTo(Server& server, Server_Player* player, const ZUMVector& position, uint8_t movementHold) {
     player->m_vPosition = position;
     if (player->m_bOnline) {
         player->m_ucMovementHold = movementHold;
         player->m_bClientSideMovement = 0;
     }
-    server.UpdateZonesEntityIsIn(player);
-    server.InformClients_EntityUpdated(player);
+    Refiled(server, player);
 }
 
 Server_Player* FindPlayerByNameIgnoringCase(const ZUMFastArray_Entity& players, std::string_view name) {

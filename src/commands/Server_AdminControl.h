@@ -87,6 +87,8 @@ void ReplyPlayerNotFound(Server_Client* client);
 
 // ---- checks the commands share
 
+// The speaker's player; every command runs for a client whose player exists.
+Server_Player* Admin(const Server_Client* client);
 // The speaker may change coins; otherwise answers the refusal from kServerLabel unless it is null.
 bool CheckCoinPermission(Server_Client* client, const char* refusal);
 // The speaker's editor selection, or null.
@@ -97,6 +99,8 @@ Server_Entity* SelectedNormalPad(Server_Client* client, const char* refusal);
 
 // Replaces the client's scroller lines with these and opens the scrollable list at its first line.
 void ShowScrollerList(Server_Client* client, const std::vector<std::string>& lines);
+// After a change of an entity's position or size: its zones, then the clients.
+void Refiled(Server& server, Server_Entity* entity);
 // Moves the player there; an online player is also held for that many update packets and loses
 // client-side movement. Its zones follow and the clients are informed.
 void WarpPlayerTo(Server& server, Server_Player* player, const ZUMVector& position, uint8_t movementHold);

@@ -98,8 +98,7 @@ std::string AC_StatsText(Server& server) {
         Server_Entity* e = all.EntityAs<Server_Entity>(i);
         if (!HasNegativeSide(e)) continue;
         e->m_vSize = {kFixedSize, kFixedSize, kFixedSize};
-        server.UpdateZonesEntityIsIn(e);
-        server.InformClients_EntityUpdated(e);
+        Refiled(server, e);
         ++fixed;
     }
     auto count = [&server](WorldGroupId group) { return server.Group(group).Count(); };

@@ -31,14 +31,6 @@ constexpr float kRoomWallHeightCut = 130.0f;  // a wall stands between floor and
 constexpr float kRoomWallDrop = 55.0f;
 constexpr float kRoomZWallWidthCut = 240.0f;  // the z walls fit between the x walls
 
-Server_Player* Admin(Server_Client* client) { return client->m_pPlayer; }
-
-// After a change of position or size: zones, then the clients.
-void Refiled(Server& server, Server_Entity* entity) {
-    server.UpdateZonesEntityIsIn(entity);
-    server.InformClients_EntityUpdated(entity);
-}
-
 // ---- geometry and look
 
 void AC_SetSize(Server& server, Server_Client* client, const CommandLine& words) {

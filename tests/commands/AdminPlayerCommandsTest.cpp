@@ -32,13 +32,6 @@ protected:
         m_server->AddEntityToZonesAndGroups(player);
         return player;
     }
-    Server_Entity* AddPad(ZUMVector position, ZUMVector size) {
-        Server_Entity* pad = NewNormalPad();
-        pad->m_vPosition = position;
-        pad->m_vSize = size;
-        m_server->AddEntityToZonesAndGroups(pad);
-        return pad;
-    }
     // The "LOG" lines since the last call, without their time stamps.
     Lines Logged() {
         Lines texts;

@@ -10,6 +10,7 @@
 #include "game/Server_Player.h"
 #include "server/IntakeHelpers.h"
 #include "server/ServerFixture.h"
+#include "world/EntityKinds.h"
 
 namespace commandtest {
 
@@ -37,6 +38,15 @@ protected:
     }
     // What the client was sent since the last call, as "label: text".
     static Lines Heard(Server_Client* client) { return intaketest::ChatLines(intaketest::TakeSent(client, 0)); }
+
+    // A NormalPad filed in the world.
+    Server_Entity* AddPad(ZUMVector position, ZUMVector size) {
+        Server_Entity* pad = NewNormalPad();
+        pad->m_vPosition = position;
+        pad->m_vSize = size;
+        m_server->AddEntityToZonesAndGroups(pad);
+        return pad;
+    }
 
     void MakeAliceAdmin(int16_t level, bool mayChangeCoins = false) {
         m_alice->m_sAdminLevel = level;

@@ -27,13 +27,6 @@ protected:
     }
     ~StatisticsCommandsTest() override { ResetSettingsToDefaults(*m_server); }
 
-    Server_Entity* AddPad(ZUMVector position, ZUMVector size) {
-        Server_Entity* pad = NewNormalPad();
-        pad->m_vPosition = position;
-        pad->m_vSize = size;
-        m_server->AddEntityToZonesAndGroups(pad);
-        return pad;
-    }
     // Every byte queued for Alice on any channel since the last call, as one string.
     std::string SentToAlice() {
         std::string all;

@@ -17,13 +17,6 @@ class WorldCommandsTest : public CommandFixture {
 protected:
     WorldCommandsTest() { MakeAliceAdmin(5, true); }
 
-    Server_Entity* AddPad(ZUMVector position, ZUMVector size) {
-        Server_Entity* pad = NewNormalPad();
-        pad->m_vPosition = position;
-        pad->m_vSize = size;
-        m_server->AddEntityToZonesAndGroups(pad);
-        return pad;
-    }
     Server_Entity* SelectNewPad(ZUMVector position = {100, 100, 100}, ZUMVector size = {100, 100, 100}) {
         Server_Entity* pad = AddPad(position, size);
         m_alice->m_pEditorSelection = pad;

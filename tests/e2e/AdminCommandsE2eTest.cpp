@@ -3,7 +3,6 @@
 // no file, log or console line.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <optional>
 #include <string>
@@ -16,22 +15,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using e2e::Bytes;
-using e2e::ServerProcess;
-using e2e::TempFolder;
 using e2e::UdpTestClient;
 
-constexpr uint16_t kPort = 1989;
-constexpr uint8_t kCtsChat = 8;
-constexpr uint8_t kStcChatLine = 0x31;
+constexpr uint16_t kPort = e2e::kTestPort;
 constexpr uint8_t kStcWrongPassword = 0x05;
 constexpr uint8_t kStcAlreadyOn = 0x07;
 using e2e::kStcWelcome;
-
-Bytes Chat(const std::string& line) {
-    Bytes b{kCtsChat};
-    e2e::PutText(b, line);
-    return b;
-}
 
 bool Holds(const std::string& bytes, const std::string& text) { return bytes.find(text) != std::string::npos; }
 
@@ -52,31 +41,20 @@ std::optional<uint8_t> LoginAnswer(const std::string& name, const std::string& p
     return std::nullopt;
 }
 
-class PasswordChange : public ::testing::Test {
+class PasswordChange : public e2e::RunningServerTest {
 protected:
     void SetUp() override {
-        m_folder.WriteFile("auto_server.txt");
-        m_folder.WriteFile("test_server_1989.txt");
         m_folder.WriteFile("qax_admin.ini", "boss\n");
-        ASSERT_TRUE(m_server.Start(m_folder.Path()));
-        ASSERT_TRUE(m_server.WaitForLine("THE SERVER IS NOW RUNNING!")) << m_server.Transcript();
+        StartServer();
     }
 
     // The next chat line from "ZuM Server" at the client.
     std::optional<std::string> ServerSays(UdpTestClient& client) {
-        Bytes head{kStcChatLine};
-        e2e::PutText(head, "ZuM Server");
         const auto end = std::chrono::steady_clock::now() + 10s;
         while (std::chrono::steady_clock::now() < end) {
             auto payload = client.NextPayload(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()));
             if (!payload) break;
-            const auto at = std::search(payload->begin(), payload->end(), head.begin(), head.end());
-            if (at == payload->end()) continue;
-            Bytes rest(at + long(head.size()), payload->end());
-            if (rest.size() < 4) continue;
-            const uint32_t n = uint32_t(rest[0]) | uint32_t(rest[1]) << 8 | uint32_t(rest[2]) << 16 | uint32_t(rest[3]) << 24;
-            if (rest.size() < 4 + n) continue;
-            return std::string(rest.begin() + 4, rest.begin() + 4 + long(n));
+            if (auto line = e2e::ChatLineFrom(*payload, "ZuM Server")) return line;
         }
         return std::nullopt;
     }
@@ -89,9 +67,6 @@ protected:
                 all += m_folder.ReadFile(folder.empty() ? name : folder + "/" + name).value_or("");
         return all;
     }
-
-    TempFolder m_folder;
-    ServerProcess m_server;
 };
 
 TEST_F(PasswordChange, TheOldPasswordFailsTheNewOneLogsInAndNothingHoldsIt) {
@@ -104,7 +79,7 @@ TEST_F(PasswordChange, TheOldPasswordFailsTheNewOneLogsInAndNothingHoldsIt) {
     UdpTestClient boss(kPort);
     ASSERT_TRUE(boss.SendDataUntilAcknowledged(e2e::LoginMessage(e2e::kCtsNewLogin, "BOSS", "boss pass"), 10s));
     ASSERT_TRUE(boss.WaitForPayloadStartingWith(kStcWelcome, 10s)) << m_server.Transcript();
-    ASSERT_TRUE(boss.SendData(Chat("/cpp bob newpass9")));
+    ASSERT_TRUE(boss.SendData(e2e::ChatMessage("/cpp bob newpass9")));
     EXPECT_EQ(ServerSays(boss), "Password for bob has been set.") << m_server.Transcript();
 
     EXPECT_EQ(LoginAnswer("Bob", "oldpass1"), kStcWrongPassword);

@@ -13,42 +13,18 @@ namespace {
 
 using namespace std::chrono_literals;
 using e2e::Bytes;
+using e2e::ChatLineFrom;
 using e2e::UdpTestClient;
 
 constexpr uint16_t kPort = e2e::kTestPort;
-constexpr uint8_t kCtsChat = 8;
-constexpr uint8_t kStcChatLine = 0x31;
 using e2e::kStcWelcome;
 
 Bytes NewLogin(const std::string& name, const std::string& password) {
     return e2e::LoginMessage(e2e::kCtsNewLogin, name, password);
 }
 
-Bytes Chat(const std::string& line) {
-    Bytes b{kCtsChat};
-    e2e::PutText(b, line);
-    return b;
-}
-
 bool Holds(const Bytes& bytes, const std::string& text) {
     return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
-}
-
-uint32_t U32At(const Bytes& b, size_t at) {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-
-// The line of a chat message from label anywhere in the payload, or nothing.
-std::optional<std::string> ChatLineFrom(const Bytes& payload, const std::string& label) {
-    Bytes head{kStcChatLine};
-    e2e::PutText(head, label);
-    const auto at = std::search(payload.begin(), payload.end(), head.begin(), head.end());
-    if (at == payload.end()) return std::nullopt;
-    const size_t text = size_t(at - payload.begin()) + head.size();
-    if (payload.size() < text + 4) return std::nullopt;
-    const uint32_t n = U32At(payload, text);
-    if (payload.size() < text + 4 + n) return std::nullopt;
-    return std::string(payload.begin() + long(text + 4), payload.begin() + long(text + 4 + n));
 }
 
 class ChatBetweenTwoClients : public e2e::RunningServerTest {
@@ -114,7 +90,7 @@ bool LogHasLine(const std::string& log, const std::string& nameAndText) {
 }
 
 TEST_F(ChatBetweenTwoClients, ALineReachesTheOtherClientUnderTheUpperCaseNameAndTheLog) {
-    m_talker.SendData(Chat("hello over there"));
+    m_talker.SendData(e2e::ChatMessage("hello over there"));
     EXPECT_EQ(ListenerHears("TALKER"), "hello over there") << m_server.Transcript();
 
     const std::string log = StopAndReadLog();
@@ -122,8 +98,8 @@ TEST_F(ChatBetweenTwoClients, ALineReachesTheOtherClientUnderTheUpperCaseNameAnd
 }
 
 TEST_F(ChatBetweenTwoClients, APasswordLineGoesNoFurtherThanItsFirstTwoWords) {
-    m_talker.SendData(Chat("/cpp Listener sneakypass77"));
-    m_talker.SendData(Chat("after the password line"));
+    m_talker.SendData(e2e::ChatMessage("/cpp Listener sneakypass77"));
+    m_talker.SendData(e2e::ChatMessage("after the password line"));
     // Lines are routed in the order they came, so the second one tells that the first was handled.
     EXPECT_EQ(ListenerHears("TALKER"), "after the password line") << m_server.Transcript();
     for (const Bytes& payload : m_heard) EXPECT_FALSE(Holds(payload, "sneakypass77"));
@@ -143,7 +119,7 @@ TEST_F(ChatBetweenTwoClients, APeerThatNeverLoggedInHearsNoChat) {
     ASSERT_TRUE(stranger.Open(0, 0x7F000001));
     const uint8_t keepAlive = 3;
     ASSERT_TRUE(stranger.SendTo(platform::SocketAddress{0x7F000001, kPort}, &keepAlive, 1));
-    for (int i = 0; i < 5; ++i) m_talker.SendData(Chat("line " + std::to_string(i)));
+    for (int i = 0; i < 5; ++i) m_talker.SendData(e2e::ChatMessage("line " + std::to_string(i)));
     EXPECT_EQ(ListenerHears("TALKER"), "line 0") << m_server.Transcript();
     for (int i = 1; i < 5; ++i) EXPECT_EQ(ListenerHears("TALKER"), "line " + std::to_string(i));
 

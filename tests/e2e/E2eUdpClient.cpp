@@ -39,6 +39,25 @@ Bytes LoginMessage(uint8_t loginCode, const std::string& name, const std::string
     return b;
 }
 
+Bytes ChatMessage(const std::string& line) {
+    Bytes b{kCtsChat};
+    PutText(b, line);
+    return b;
+}
+
+std::optional<std::string> ChatLineFrom(const Bytes& payload, const std::string& label) {
+    Bytes head{kStcChatLine};
+    PutText(head, label);
+    const auto at = std::search(payload.begin(), payload.end(), head.begin(), head.end());
+    if (at == payload.end()) return std::nullopt;
+    const size_t text = size_t(at - payload.begin()) + head.size();
+    if (payload.size() < text + 4) return std::nullopt;
+    const uint32_t n = uint32_t(payload[text]) | uint32_t(payload[text + 1]) << 8 | uint32_t(payload[text + 2]) << 16 |
+                       uint32_t(payload[text + 3]) << 24;
+    if (payload.size() < text + 4 + n) return std::nullopt;
+    return std::string(payload.begin() + long(text + 4), payload.begin() + long(text + 4 + n));
+}
+
 UdpTestClient::UdpTestClient(uint16_t serverPort) {
     m_socket.Open(0, kLoopback);
     m_server.ip = kLoopback;

@@ -29,6 +29,14 @@ constexpr uint8_t kClientVersion = 84;
 constexpr uint8_t kStcWelcome = 0x64;  // the first message of a successful login's reply
 Bytes LoginMessage(uint8_t loginCode, const std::string& name, const std::string& password);
 
+// A chat line as a client sends it, and the chat lines the server sends: u8 code, text label,
+// text line.
+constexpr uint8_t kCtsChat = 8;
+constexpr uint8_t kStcChatLine = 0x31;
+Bytes ChatMessage(const std::string& line);
+// The line of a chat message from label anywhere in the payload, or nothing.
+std::optional<std::string> ChatLineFrom(const Bytes& payload, const std::string& label);
+
 class UdpTestClient {
 public:
     explicit UdpTestClient(uint16_t serverPort);

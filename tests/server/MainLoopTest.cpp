@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/Process.h"
 #include "server/CrashRestartGuard.h"
 #include "server/MainLoop.h"
@@ -101,7 +103,11 @@ protected:
     }
     void WriteSwitchFile(const std::string& content) { std::ofstream(m_env.switchFile, std::ios::binary) << content; }
 
-    std::string m_folder = ::testing::TempDir() + "tarnwick_main_loop/";
+    // One folder per test and process: ctest runs the tests side by side, and each one's end
+    // removes its folder.
+    std::string m_folder = ::testing::TempDir() + "tarnwick_main_loop_" +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                           std::to_string(getpid()) + "/";
     MainLoopEnvironment m_env;
     MainLoop* m_loop = nullptr;
     std::deque<int> m_keys;
