@@ -11,8 +11,11 @@
 //   control bit 3     from the second client instead
 //   control bit 4     no pass after this record (messages pile up for one pass)
 //   control bits 5-7  the kind's own choices
+#include <array>
 #include <cstdint>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -276,7 +279,11 @@ private:
 
     // A chat line through the intake; every line stands alone (the flood limit is fuzzed by the
     // intake target).
-    static void Say(Server_Client* client, const std::string& line) {
+    void Say(Server_Client* client, const std::string& line) {
+        static constexpr std::array<std::string_view, 6> kTurning = {"/set_pitch", "/s_pitch", "/set_yaw",
+                                                                     "/s_yaw",     "/set_roll", "/s_roll"};
+        for (std::string_view spelling : kTurning)
+            if (line.find(spelling) != std::string::npos) m_turnSaid = true;
         client->m_iChatAllowanceFullAt = 0;
         Deliver(client, Wire().U8(8).Text(line));
     }
@@ -290,6 +297,7 @@ private:
     // One server pass with a game tick in it, then the network thread's side: every queued packet
     // is taken and acknowledged at once, and a silenced peer ends its connection.
     void Pass() {
+        NoteSelections();
         platform::AdvanceFakeCounter(m_server->m_gameTickTimer.m_iInterval + 1);
         m_server->TakeServerLock();
         m_server->Tick();
@@ -297,6 +305,7 @@ private:
         // the next one; they are filed here, as that drain would, so that the world can be checked.
         m_server->ProcessUpdatesAndRemoves();
         m_server->ReleaseServerLock();
+        NoteSelections();
         for (Server_Client* client : m_server->m_clients) {
             for (uint32_t channel = 0; channel < kChannelCount; ++channel) {
                 while (Packet* p = client->m_pipe.TakeToSend(channel)) delete p;
@@ -307,10 +316,21 @@ private:
         CheckInvariants();
     }
 
-    // The lift commands that only set an end point or a speed make lift data without a regroup,
-    // so such a pad may lack the lift group until a later regroup.
+    // Every entity a player has had selected: a rotation command may have turned it.
+    void NoteSelections() {
+        for (Server_Client* client : m_server->m_clients)
+            if (client->m_pPlayer != nullptr && client->m_pPlayer->m_pEditorSelection != nullptr)
+                m_selected.insert(client->m_pPlayer->m_pEditorSelection);
+    }
+
+    // Two things may lag behind until a later filing: the lift commands that only set an end point
+    // or a speed make lift data without a regroup, and the rotation commands turn an entity without
+    // refiling it, so its zones may be those of its earlier box.
     void CheckInvariants() {
-        if (auto world = testsupport::WorldInvariantsHold(*m_server, true); !world)
+        testsupport::FilingLags lags;
+        lags.liftData = true;
+        if (m_turnSaid) lags.turned = &m_selected;
+        if (auto world = testsupport::WorldInvariantsHold(*m_server, lags); !world)
             Broken(std::string("world: ") + world.message());
         std::vector<Server_Entity*> entities;
         const ZUMFastArray_Entity& all = m_server->Group(kGroup_All);
@@ -333,6 +353,8 @@ private:
     Server* m_server = nullptr;
     Server_Client* m_fuzzed = nullptr;
     Server_Client* m_other = nullptr;
+    bool m_turnSaid = false;             // some line held a rotation command's spelling
+    std::set<const Entity*> m_selected;  // may name destroyed entities: it only relaxes a check
 };
 
 }  // namespace
