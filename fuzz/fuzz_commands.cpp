@@ -1,5 +1,5 @@
-// Slash command lines, window clicks and query extensions from two logged-in clients of a small
-// server, through the real message intake. A command line is built from a row of either command
+// Slash command lines, window clicks, query extensions and file information from two logged-in
+// clients of a small server, through the real message intake. A command line is built from a row of either command
 // table (either spelling) and arguments picked from a list of hostile words (numbers at and past
 // every bound, non-finite floats, names, long and control-byte words) or taken raw from the input.
 // After every server pass the world's invariants, every client record's consistency and the coin
@@ -50,7 +50,7 @@ constexpr uint32_t kFirstSlotLength = 32;     // g_uiAllocatedClientUINs of a fr
 
 enum RecordKind : uint8_t {
     kRecordCommand = 0,     // [row][argument count, 0-7][argument]...; bit 5 the short spelling, bit 6 the
-                            // administrators' table; an argument is [w]: w < kRawWord a word of kWords,
+                            // administrators' table; an argument is [w]: w < kRawWord a word of Words(),
                             // otherwise w - kRawWord raw bytes follow
     kRecordWindowClick = 1, // [window id]
     kRecordQuery = 2,       // [name][answer]: name < 0xF0 a known extension (or "" past the table), otherwise
