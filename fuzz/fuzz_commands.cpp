@@ -55,7 +55,8 @@ enum RecordKind : uint8_t {
     kRecordWindowClick = 1, // [window id]
     kRecordQuery = 2,       // [name][answer]: name < 0xF0 a known extension (or "" past the table), otherwise
                             // that many - 0xF0 raw bytes follow; bit 5 an answer, not a query
-    kRecordSelect = 3,      // [n]: the speaker's editor selection becomes the nth entity of the world (or none)
+    kRecordSelect = 3,      // [n]: the speaker's editor selection becomes the nth entity the editor can
+                            // select (or none)
     kRecordSeconds = 4,     // [n]: n seconds pass, one pass a second
     kRecordChat = 5,        // [length][bytes]: a raw chat line
     kRecordLevel = 6,       // [n]: the speaker's admin level becomes kLevels[n & 7], n & 8 may change coins
@@ -136,9 +137,7 @@ public:
         case kRecordSelect: {
             const uint8_t n = in.U8();
             if (!online) break;
-            const ZUMFastArray_Entity& all = m_server->Group(kGroup_All);
-            speaker->m_pPlayer->m_pEditorSelection =
-                n < all.Count() ? const_cast<Server_Entity*>(all.EntityAs<const Server_Entity>(n)) : nullptr;
+            speaker->m_pPlayer->m_pEditorSelection = Selectable(n);
             break;
         }
         case kRecordSeconds: {
@@ -195,6 +194,18 @@ private:
             }
         }
         return line;
+    }
+
+    // The nth entity of the world, in its stored order, that the editor can select: neither a
+    // player nor a fire block. Null past the last.
+    Server_Entity* Selectable(uint8_t n) const {
+        const ZUMFastArray_Entity& all = m_server->Group(kGroup_All);
+        for (uint32_t i = 0; i < all.Count(); ++i) {
+            auto* e = const_cast<Server_Entity*>(all.EntityAs<const Server_Entity>(i));
+            if (e->GetTypeCode() == kType_Player || e->GetTypeCode() == kType_FireBlock) continue;
+            if (n-- == 0) return e;
+        }
+        return nullptr;
     }
 
     static std::string QueryName(fuzzsupport::Input& in) {
