@@ -130,8 +130,9 @@ inline ::testing::AssertionResult FiledAsCovered(const ZUM_Grid& grid, const Ser
         for (const oracle::Cell& c : oracle::Cover(lo, hi, grid))
             for (uint8_t l : lists) want.push_back({c.y, c.z, c.x, l});
     }
-    std::sort(got.begin(), got.end());
-    std::sort(want.begin(), want.end());
+    // Both come mostly in order already (the cover walks y, z, x, and filing does the same).
+    if (!std::is_sorted(got.begin(), got.end())) std::sort(got.begin(), got.end());
+    if (!std::is_sorted(want.begin(), want.end())) std::sort(want.begin(), want.end());
     if (got == want) return ::testing::AssertionSuccess();
     auto count = [](const std::vector<Key>& keys, const Key& k) {
         const auto range = std::equal_range(keys.begin(), keys.end(), k);
