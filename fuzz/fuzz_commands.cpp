@@ -1,5 +1,5 @@
-// Slash command lines, window clicks and query extensions from two logged-in clients of a small
-// server, through the real message intake. A command line is built from a row of either command
+// Slash command lines, window clicks, query extensions and file information from two logged-in
+// clients of a small server, through the real message intake. A command line is built from a row of either command
 // table (either spelling) and arguments picked from a list of hostile words (numbers at and past
 // every bound, non-finite floats, names, long and control-byte words) or taken raw from the input.
 // After every server pass the world's invariants, every client record's consistency and the coin
@@ -11,8 +11,11 @@
 //   control bit 3     from the second client instead
 //   control bit 4     no pass after this record (messages pile up for one pass)
 //   control bits 5-7  the kind's own choices
+#include <array>
 #include <cstdint>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -47,12 +50,13 @@ constexpr uint32_t kFirstSlotLength = 32;     // g_uiAllocatedClientUINs of a fr
 
 enum RecordKind : uint8_t {
     kRecordCommand = 0,     // [row][argument count, 0-7][argument]...; bit 5 the short spelling, bit 6 the
-                            // administrators' table; an argument is [w]: w < kRawWord a word of kWords,
+                            // administrators' table; an argument is [w]: w < kRawWord a word of Words(),
                             // otherwise w - kRawWord raw bytes follow
     kRecordWindowClick = 1, // [window id]
     kRecordQuery = 2,       // [name][answer]: name < 0xF0 a known extension (or "" past the table), otherwise
                             // that many - 0xF0 raw bytes follow; bit 5 an answer, not a query
-    kRecordSelect = 3,      // [n]: the speaker's editor selection becomes the nth entity of the world (or none)
+    kRecordSelect = 3,      // [n]: the speaker's editor selection becomes the nth entity the editor can
+                            // select (or none)
     kRecordSeconds = 4,     // [n]: n seconds pass, one pass a second
     kRecordChat = 5,        // [length][bytes]: a raw chat line
     kRecordLevel = 6,       // [n]: the speaker's admin level becomes kLevels[n & 7], n & 8 may change coins
@@ -133,9 +137,7 @@ public:
         case kRecordSelect: {
             const uint8_t n = in.U8();
             if (!online) break;
-            const ZUMFastArray_Entity& all = m_server->Group(kGroup_All);
-            speaker->m_pPlayer->m_pEditorSelection =
-                n < all.Count() ? const_cast<Server_Entity*>(all.EntityAs<const Server_Entity>(n)) : nullptr;
+            speaker->m_pPlayer->m_pEditorSelection = Selectable(n);
             break;
         }
         case kRecordSeconds: {
@@ -192,6 +194,18 @@ private:
             }
         }
         return line;
+    }
+
+    // The nth entity of the world, in its stored order, that the editor can select: neither a
+    // player nor a fire block. Null past the last.
+    Server_Entity* Selectable(uint8_t n) const {
+        const ZUMFastArray_Entity& all = m_server->Group(kGroup_All);
+        for (uint32_t i = 0; i < all.Count(); ++i) {
+            auto* e = const_cast<Server_Entity*>(all.EntityAs<const Server_Entity>(i));
+            if (e->GetTypeCode() == kType_Player || e->GetTypeCode() == kType_FireBlock) continue;
+            if (n-- == 0) return e;
+        }
+        return nullptr;
     }
 
     static std::string QueryName(fuzzsupport::Input& in) {
@@ -276,7 +290,11 @@ private:
 
     // A chat line through the intake; every line stands alone (the flood limit is fuzzed by the
     // intake target).
-    static void Say(Server_Client* client, const std::string& line) {
+    void Say(Server_Client* client, const std::string& line) {
+        static constexpr std::array<std::string_view, 6> kTurning = {"/set_pitch", "/s_pitch", "/set_yaw",
+                                                                     "/s_yaw",     "/set_roll", "/s_roll"};
+        for (std::string_view spelling : kTurning)
+            if (line.find(spelling) != std::string::npos) m_turnSaid = true;
         client->m_iChatAllowanceFullAt = 0;
         Deliver(client, Wire().U8(8).Text(line));
     }
@@ -290,6 +308,7 @@ private:
     // One server pass with a game tick in it, then the network thread's side: every queued packet
     // is taken and acknowledged at once, and a silenced peer ends its connection.
     void Pass() {
+        NoteSelections();
         platform::AdvanceFakeCounter(m_server->m_gameTickTimer.m_iInterval + 1);
         m_server->TakeServerLock();
         m_server->Tick();
@@ -297,6 +316,7 @@ private:
         // the next one; they are filed here, as that drain would, so that the world can be checked.
         m_server->ProcessUpdatesAndRemoves();
         m_server->ReleaseServerLock();
+        NoteSelections();
         for (Server_Client* client : m_server->m_clients) {
             for (uint32_t channel = 0; channel < kChannelCount; ++channel) {
                 while (Packet* p = client->m_pipe.TakeToSend(channel)) delete p;
@@ -307,10 +327,21 @@ private:
         CheckInvariants();
     }
 
-    // The lift commands that only set an end point or a speed make lift data without a regroup,
-    // so such a pad may lack the lift group until a later regroup.
+    // Every entity a player has had selected: a rotation command may have turned it.
+    void NoteSelections() {
+        for (Server_Client* client : m_server->m_clients)
+            if (client->m_pPlayer != nullptr && client->m_pPlayer->m_pEditorSelection != nullptr)
+                m_selected.insert(client->m_pPlayer->m_pEditorSelection);
+    }
+
+    // Two things may lag behind until a later filing: the lift commands that only set an end point
+    // or a speed make lift data without a regroup, and the rotation commands turn an entity without
+    // refiling it, so its zones may be those of its earlier box.
     void CheckInvariants() {
-        if (auto world = testsupport::WorldInvariantsHold(*m_server, true); !world)
+        testsupport::FilingLags lags;
+        lags.liftData = true;
+        if (m_turnSaid) lags.turned = &m_selected;
+        if (auto world = testsupport::WorldInvariantsHold(*m_server, lags); !world)
             Broken(std::string("world: ") + world.message());
         std::vector<Server_Entity*> entities;
         const ZUMFastArray_Entity& all = m_server->Group(kGroup_All);
@@ -333,6 +364,8 @@ private:
     Server* m_server = nullptr;
     Server_Client* m_fuzzed = nullptr;
     Server_Client* m_other = nullptr;
+    bool m_turnSaid = false;             // some line held a rotation command's spelling
+    std::set<const Entity*> m_selected;  // may name destroyed entities: it only relaxes a check
 };
 
 }  // namespace

@@ -250,7 +250,7 @@ std::string FileName(std::string_view spelling) {
 
 void CommandSeeds(const std::filesystem::path& folder) {
     // Every row of both tables at its level, the administrators' with a pad selected first (the
-    // world's second entity), with a name and numbers as arguments, then its short spelling bare.
+    // first selectable entity), with a name and numbers as arguments, then its short spelling bare.
     const CommandTable player = PlayerCommandRows(), admin = AdminCommandRows();
     for (uint8_t i = 0; i < player.size(); ++i)
         Write(folder, "player_" + FileName(player[i].longSpelling),
@@ -258,7 +258,7 @@ void CommandSeeds(const std::filesystem::path& folder) {
     for (uint8_t i = 0; i < admin.size(); ++i)
         Write(folder, "admin_" + FileName(admin[i].longSpelling),
               Commands(kLevelMaster | kMayChangeCoins)
-                  .Op(kSelect, {1})
+                  .Op(kSelect, {0})
                   .Line(true, i, {"Other", "10", "0.5"})
                   .Line(true, i, {}, kShortSpelling)
                   .b);

@@ -101,9 +101,11 @@ inline ::testing::AssertionResult TreeIsConsistent(const ZUM_Grid& grid) {
 }
 
 // The entity's records name exactly the cells its box covers, each with the lists of its kind,
-// and each record's entry holds the entity.
+// and each record's entry holds the entity. recordsOnly: only the last part (the box may have
+// changed since the entity was filed).
 inline ::testing::AssertionResult FiledAsCovered(const ZUM_Grid& grid, const Server_Entity* e,
-                                                 const ZFAE_InfoList& records, bool allEntitiesOnly) {
+                                                 const ZFAE_InfoList& records, bool allEntitiesOnly,
+                                                 bool recordsOnly = false) {
     using Key = std::tuple<uint32_t, uint32_t, uint32_t, int>;  // y, z, x, list
     // Sorted vectors, not sets: equal as multisets exactly when equal sorted, and far cheaper to
     // fill for the fuzz targets, which check after every pass.
@@ -119,6 +121,7 @@ inline ::testing::AssertionResult FiledAsCovered(const ZUM_Grid& grid, const Ser
         if (grid.ZoneAt(c.x, c.y, c.z) != zone) return ::testing::AssertionFailure() << "zone not in this grid";
         got.push_back({c.y, c.z, c.x, ListIdOf(zone, info->array)});
     }
+    if (recordsOnly) return ::testing::AssertionSuccess();
     std::vector<Key> want;
     want.reserve(got.size());
     ZUMVector lo, hi;
@@ -127,8 +130,9 @@ inline ::testing::AssertionResult FiledAsCovered(const ZUM_Grid& grid, const Ser
         for (const oracle::Cell& c : oracle::Cover(lo, hi, grid))
             for (uint8_t l : lists) want.push_back({c.y, c.z, c.x, l});
     }
-    std::sort(got.begin(), got.end());
-    std::sort(want.begin(), want.end());
+    // Both come mostly in order already (the cover walks y, z, x, and filing does the same).
+    if (!std::is_sorted(got.begin(), got.end())) std::sort(got.begin(), got.end());
+    if (!std::is_sorted(want.begin(), want.end())) std::sort(want.begin(), want.end());
     if (got == want) return ::testing::AssertionSuccess();
     auto count = [](const std::vector<Key>& keys, const Key& k) {
         const auto range = std::equal_range(keys.begin(), keys.end(), k);

@@ -18,13 +18,24 @@
 
 namespace testsupport {
 
-inline ::testing::AssertionResult ZonesMatchCover(const World& world) {
+// What may lag behind the state because the rule leaves it to a later filing (both for the fuzz
+// targets, which cannot tell when an entity was last filed).
+struct FilingLags {
+    // A NormalPad that got lift data since its last filing may still lack the lift group.
+    bool liftData = false;
+    // These entities may have turned since their last filing (the rotation commands do not refile):
+    // their zone records must be sound, but may name the cells of an earlier box.
+    const std::set<const Entity*>* turned = nullptr;
+};
+
+inline ::testing::AssertionResult ZonesMatchCover(const World& world, const FilingLags& lags = {}) {
     if (auto tree = gridcheck::TreeIsConsistent(world.m_grid); !tree) return tree;
     const ZUMFastArray_Entity& all = world.m_groups[kGroup_All];
     uint64_t records = 0;
     for (uint32_t i = 0; i < all.Count(); ++i) {
         const auto* e = all.EntityAs<const Server_Entity>(i);
-        if (auto filed = gridcheck::FiledAsCovered(world.m_grid, e, e->m_zoneLinks, false); !filed)
+        const bool mayLag = lags.turned != nullptr && lags.turned->count(e) != 0;
+        if (auto filed = gridcheck::FiledAsCovered(world.m_grid, e, e->m_zoneLinks, false, mayLag); !filed)
             return filed << " (entity " << e << ", type " << int(e->GetTypeCode()) << ")";
         records += e->m_zoneLinks.Count();
     }
@@ -65,10 +76,9 @@ inline ::testing::AssertionResult QueuesDrained(const Game& game) {
     return ::testing::AssertionSuccess();
 }
 
-// liftDataMayLag: as GroupsMatchFilingRule's.
-inline ::testing::AssertionResult WorldInvariantsHold(const Game& game, bool liftDataMayLag = false) {
-    if (auto r = GroupsMatchFilingRule(game, liftDataMayLag); !r) return r;
-    if (auto r = ZonesMatchCover(game); !r) return r;
+inline ::testing::AssertionResult WorldInvariantsHold(const Game& game, const FilingLags& lags = {}) {
+    if (auto r = GroupsMatchFilingRule(game, lags.liftData); !r) return r;
+    if (auto r = ZonesMatchCover(game, lags); !r) return r;
     if (auto r = RidersArePaired(game); !r) return r;
     return QueuesDrained(game);
 }
