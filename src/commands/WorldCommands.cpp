@@ -41,7 +41,8 @@ void AC_SetSize(Server& server, Server_Client* client, const CommandLine& words)
     }
     Server_Entity* selection = EditorSelection(client);
     if (selection == nullptr) return;
-    const ZUMVector size{ClampedEntitySize(x), ClampedEntitySize(y), ClampedEntitySize(z)};
+    const ZUMVector size{ClampedEntitySize(x, kLargestEntitySize.x), ClampedEntitySize(y, kLargestEntitySize.y),
+                         ClampedEntitySize(z, kLargestEntitySize.z)};
     if (selection->ShouldSizeBeRejected(size.x, size.y, size.z)) {
         ReplyFromServer(client, kTooBigText);
         return;
@@ -70,7 +71,7 @@ void AC_SetPositionTop(Server& server, Server_Client* client, const CommandLine&
         ReplyFromServer(client, kZeroSizeText);
         return;
     }
-    const float height = std::min(top - bottom, kMaxEntitySize);
+    const float height = std::min(top - bottom, kLargestEntitySize.y);
     if (selection->ShouldSizeBeRejected(selection->m_vSize.x, height, selection->m_vSize.z)) {
         ReplyFromServer(client, kTooBigText);
         return;
@@ -407,7 +408,7 @@ const CommandEntry kRows[] = {
 
 }  // namespace
 
-float ClampedEntitySize(int32_t size) { return std::min(static_cast<float>(size), kMaxEntitySize); }
+float ClampedEntitySize(int32_t size, float largest) { return std::min(static_cast<float>(size), largest); }
 
 int TruncatedCoordinate(float value) {
     if (!(value > static_cast<float>(INT32_MIN))) return INT32_MIN;

@@ -9,17 +9,13 @@
 
 #include "commands/Server_AdminControl.h"
 
-// No command makes a box wider than the world's grid: a larger one would be filed in every zone
-// of it all the same, at the cost of every zone.
-constexpr float kMaxEntitySize = 300000.0f;
-
 CommandTable WorldCommandRows();
 CommandTable LiftCommandRows();
 CommandTable PowerupCommandRows();
 CommandTable CubeCommandRows();
 
-// A size word as a size: at most kMaxEntitySize.
-float ClampedEntitySize(int32_t size);
+// A size word as a size on an axis whose largest size is largest (kLargestEntitySize).
+float ClampedEntitySize(int32_t size, float largest);
 // Toward zero, saturated to the int range.
 int TruncatedCoordinate(float value);
 // A new NormalPad with the original's position, size, texture and draw mode (texture size 128,

@@ -20,6 +20,7 @@
 #include "persistence/SaveFormat.h"
 #include "persistence/Settings.h"
 #include "platform/Files.h"
+#include "world/World.h"
 
 class Game;
 class Server_Entity;
@@ -33,11 +34,8 @@ constexpr size_t kLegacyPasswordMaxBytes = 50;  // a stored credential this shor
 constexpr size_t kMaxLabelBytes = 255;          // clients are sent at most this much of a label
 constexpr uint32_t kPlayerHitPointsMax = 20000;
 constexpr float kPowerupRowMinY = 8.0f;         // a spawn row lower than this is dropped at load
-// The largest size a loaded entity keeps on each axis: the span of the space the rules keep
-// things in (x and z within 100,000 of the centre, nothing filed above 10,000, the grid's floor
-// at -6,000), with a cell of 2,000 to spare on each side. A larger box reaches nothing more, but
-// it would be filed in every zone of the grid (tens of MB each).
-inline constexpr ZUMVector kLoadedSizeMax{204000.0f, 20000.0f, 204000.0f};
+// The largest size a loaded entity keeps on each axis.
+inline constexpr ZUMVector kLoadedSizeMax = kLargestEntitySize;
 
 // The server's powerup spawn table: row i is positions[i] with kinds[i].
 struct PowerupSpawnTable {

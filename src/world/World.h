@@ -16,6 +16,13 @@
 #include "world/Server_Entity.h"
 #include "world/ZUM_Grid.h"
 
+// The largest size an entity has on each axis: the span of the space the rules keep things in
+// (x and z within 100,000 of the centre, nothing filed above 10,000, the grid's floor at -6,000),
+// with a cell of 2,000 to spare on each side. A larger box reaches nothing more, but it would be
+// filed in every zone of the grid. Commands make nothing larger, and the loader cuts anything
+// larger, so a world comes back from its file as it was saved.
+inline constexpr ZUMVector kLargestEntitySize{204000.0f, 20000.0f, 204000.0f};
+
 // The groups, by kind and state.
 enum WorldGroupId : uint8_t {
     kGroup_All = 0,

@@ -31,8 +31,9 @@ TEST_F(WorldCommandsTest, SizeAndPositionCommandsRefuseWhatNoBoxMayBe) {
     EXPECT_EQ(Say("/ss 10 abc 5"), Lines{"ZuM Server: Sorry, negative or zero sizes aren't allowed."});
     EXPECT_EQ(Say("/setsize 300 20 40"), Lines{});
     EXPECT_EQ(pad->m_vSize, (ZUMVector{300, 20, 40}));
-    EXPECT_EQ(Say("/ss 2000000000 20 40"), Lines{});
-    EXPECT_EQ(pad->m_vSize.x, kMaxEntitySize);
+    EXPECT_EQ(Say("/ss 2000000000 2000000000 40"), Lines{});
+    EXPECT_EQ(pad->m_vSize, (ZUMVector{kLargestEntitySize.x, kLargestEntitySize.y, 40}))
+        << "no larger than a saved world loads back";
 
     pad->m_pLift = new LiftStuff();
     EXPECT_EQ(Say("/ss 6000 10 10"), Lines{"ZuM Server: Sorry, you cannot make a moving object this big."});
