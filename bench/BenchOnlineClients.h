@@ -5,16 +5,30 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ChatLog.h"
 #include "foundation/Packet.h"
 #include "game/Server_Player.h"
 #include "replication/Server_Client.h"
 #include "server/Server.h"
 #include "transport/ClientServerPipe.h"
 
-// Drops what the server queued for the client on the channels the update stream uses.
-inline void DrainSent(Server_Client* client) {
+// The server's pools, made once, with the chat log silenced: a benchmark measures no log writes.
+inline void EnsureQuietServerPools() {
+    SetChatLogSink([](const std::string&) {});
+    EnsureServerPools();
+    RegisterPlayerKind();
+}
+
+// Drops what the server queued for the client on the channels the update stream uses; the bytes
+// dropped.
+inline size_t DrainSent(Server_Client* client) {
+    size_t bytes = 0;
     for (uint32_t channel = 0; channel < 5; ++channel)
-        while (Packet* p = client->m_pipe.TakeToSend(channel)) delete p;
+        while (Packet* p = client->m_pipe.TakeToSend(channel)) {
+            bytes += p->Size();
+            delete p;
+        }
+    return bytes;
 }
 
 // The client's new player, online under name at `at`, and the client logged in with it.

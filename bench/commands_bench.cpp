@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/ChatLog.h"
 #include "foundation/Packet.h"
 #include "game/Server_Player.h"
 #include "replication/Server_Client.h"
@@ -29,8 +28,7 @@ struct Online {
     std::vector<Server_Client*> clients;
 
     explicit Online(int count, float spacing) {
-        SetChatLogSink([](const std::string&) {});
-        EnsureServerPools();
+        EnsureQuietServerPools();
         server = new Server();
         server->TakeServerLock();
         for (int i = 0; i < count; ++i) server->CreateClientServerPipe();

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/ChatLog.h"
 #include "foundation/Packet.h"
 #include "game/Server_Player.h"
 #include "replication/Server_Client.h"
@@ -33,8 +32,7 @@ constexpr int64_t kRich = 40000000;
 void BM_GameTickBuildingAPalace(benchmark::State& state) {
     const int clientCount = static_cast<int>(state.range(0));
     const bool withPackets = state.range(1) != 0;
-    SetChatLogSink([](const std::string&) {});
-    EnsureServerPools();
+    EnsureQuietServerPools();
     auto* server = new Server();
     server->TakeServerLock();
     std::mt19937 random(50);

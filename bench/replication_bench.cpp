@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/ChatLog.h"
+#include "BenchOnlineClients.h"
 #include "foundation/ZUMHeap.h"
 #include "game/Server_Player.h"
 #include "replication/Server_Client.h"
@@ -21,21 +21,11 @@
 
 namespace {
 
-void EnsurePools() {
-    static const bool made = [] {
-        SetChatLogSink([](const std::string&) {});
-        CreateServerPools();
-        RegisterPlayerKind();
-        return true;
-    }();
-    (void)made;
-}
-
 // A logged-in client, its player and the entities it knows of.
 class Scene {
 public:
     Scene() {
-        EnsurePools();
+        EnsureQuietServerPools();
         m_slot.m_uiNumber = 1;
         m_client = std::make_unique<Server_Client>();
         m_client->m_pSlot = &m_slot;

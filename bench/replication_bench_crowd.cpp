@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/ChatLog.h"
+#include "BenchOnlineClients.h"
 #include "foundation/Packet.h"
 #include "foundation/ZUMHeap.h"
 #include "game/Server_Player.h"
@@ -22,32 +22,10 @@
 
 namespace {
 
-void EnsurePools() {
-    static const bool built = [] {
-        SetChatLogSink([](const std::string&) {});
-        GlobalPoolSizes sizes;
-        FillWorldPoolSizes(sizes);
-        FillReplicationPoolSizes(sizes);
-        CreateGlobalPools(sizes);
-        return true;
-    }();
-    (void)built;
-}
-
-size_t DrainSent(Server_Client* client) {
-    size_t bytes = 0;
-    for (uint32_t channel = 0; channel < 5; ++channel)
-        while (Packet* p = client->m_pipe.TakeToSend(channel)) {
-            bytes += p->Size();
-            delete p;
-        }
-    return bytes;
-}
-
 void BM_CrowdTick(benchmark::State& state) {
     const int clientCount = static_cast<int>(state.range(0));
     const auto limit = static_cast<uint32_t>(state.range(1));
-    EnsurePools();
+    EnsureQuietServerPools();
     auto* server = new Server();
     server->TakeServerLock();
     std::mt19937 random(26);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/ChatLog.h"
+#include "BenchOnlineClients.h"
 #include "foundation/ZUMHeap.h"
 #include "game/Server_Player.h"
 #include "replication/Server_Client.h"
@@ -18,20 +18,10 @@
 
 namespace {
 
-void EnsurePools() {
-    static const bool made = [] {
-        SetChatLogSink([](const std::string&) {});
-        CreateServerPools();
-        RegisterPlayerKind();
-        return true;
-    }();
-    (void)made;
-}
-
 void BM_DeleteEveryClient(benchmark::State& state) {
     const auto clientCount = static_cast<uint32_t>(state.range(0));
     const auto pads = static_cast<uint32_t>(state.range(1));
-    EnsurePools();
+    EnsureQuietServerPools();
     for (auto _ : state) {
         state.PauseTiming();
         auto* server = new Server();

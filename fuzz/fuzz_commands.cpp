@@ -253,12 +253,9 @@ private:
     }
 
     Server_Client* Connect() {
-        m_server->TakeServerLock();
-        ClientServerPipe* pipe = m_server->CreateClientServerPipe();
-        m_server->ReleaseServerLock();
-        for (Server_Client* client : m_server->m_clients)
-            if (&client->m_pipe == pipe) return client;
-        Broken("a new client is not in the clients list");
+        Server_Client* client = intaketest::ConnectPeer(*m_server);
+        if (client == nullptr) Broken("a new client is not in the clients list");
+        return client;
     }
 
     // An online player for the client, as a finished login leaves it (the password hash is not

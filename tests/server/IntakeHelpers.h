@@ -9,11 +9,23 @@
 
 #include "foundation/Packet.h"
 #include "replication/Server_Client.h"
+#include "server/Server.h"
 #include "transport/ClientServerPipe.h"
 
 namespace intaketest {
 
 using Bytes = std::vector<uint8_t>;
+
+// A new peer, as the network thread makes it: under the server lock. Null if the new client is not
+// in the clients list.
+inline Server_Client* ConnectPeer(Server& server) {
+    server.TakeServerLock();
+    ClientServerPipe* pipe = server.CreateClientServerPipe();
+    server.ReleaseServerLock();
+    for (Server_Client* client : server.m_clients)
+        if (&client->m_pipe == pipe) return client;
+    return nullptr;
+}
 
 // Little-endian building blocks of a client message.
 struct Wire {

@@ -11,6 +11,7 @@
 #include "game/Server_Player.h"
 #include "platform/Clock.h"
 #include "replication/Server_Client.h"
+#include "server/IntakeHelpers.h"
 #include "server/Server.h"
 #include "transport/ClientServerPipe.h"
 #include "world/World.h"
@@ -40,13 +41,9 @@ protected:
 
     // A new peer, as the network thread makes it: under the server lock.
     Server_Client* Connect() {
-        m_server->TakeServerLock();
-        ClientServerPipe* pipe = m_server->CreateClientServerPipe();
-        m_server->ReleaseServerLock();
-        for (Server_Client* client : m_server->m_clients)
-            if (&client->m_pipe == pipe) return client;
-        ADD_FAILURE() << "the new client is not in the clients list";
-        return nullptr;
+        Server_Client* client = intaketest::ConnectPeer(*m_server);
+        if (client == nullptr) ADD_FAILURE() << "the new client is not in the clients list";
+        return client;
     }
 
     // A new peer that has its slot, as a login gives it.
