@@ -64,6 +64,14 @@ void ZUMFastArray_Entity::MoveItemToEnd(uint32_t i) {
     if (m_uiCount != 1) CountChange();
 }
 
+void ZUMFastArray_Entity::ForgetEveryEntry() {
+    for (uint32_t i = 0; i < m_uiCount; ++i) delete m_pItems[i].info;
+    delete[] m_pItems;
+    m_pItems = nullptr;
+    m_uiCount = 0;
+    m_uiChanges = 0;
+}
+
 void ZUMFastArray_Entity::SortByAddresses() {
     if (!m_pItems || m_uiChanges < kChangesBeforeSort) return;
     m_uiChanges = 0;

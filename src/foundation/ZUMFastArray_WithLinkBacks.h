@@ -52,6 +52,13 @@ public:
         --m_uiCount;
     }
 
+    // Removes every element and gives every cell back to its pool, in index order; the owners
+    // clear their stored cell pointers (for an array emptied whole, without a search per owner).
+    void RemoveEveryElement() {
+        for (uint32_t i = 0; i < m_uiCount; ++i) ZumHeap::FreeFor(g_ZumHeap_ZFA_LinkBacks, m_ppCells[i]);
+        m_uiCount = 0;
+    }
+
     // Doubles the capacity of both arrays, keeping the elements.
     void Grow() { Resize(ZFA_GrownCapacity(m_uiCapacity, m_uiCount), m_uiCount); }
 

@@ -171,6 +171,11 @@ public:
     void HandleZonesBeUpdatedThingy();
     // One step of retiring this client; true when nothing is left to retire.
     bool GradualDeleteThingy();
+    // Retires everything at once, for a teardown, where nothing follows: the grid and the four
+    // entity queues go whole, and each tracked entity's row is touched once and left as a row
+    // never used (mirror deleted, zone links deleted). Costs what the client holds. Mirrors
+    // waiting in the removal queues are left to the destructor, as with GradualDeleteThingy.
+    void RetireEverythingAtOnce();
 
     // ---- informing of world changes (replication/Server_Inform.cpp)
 

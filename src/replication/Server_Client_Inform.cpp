@@ -67,3 +67,26 @@ bool Server_Client::GradualDeleteThingy() {
     RetireEntity((*m_pTracked)[0]);
     return false;
 }
+
+// Tracked names every row this client uses, so the records go with the grid's zones, the cells
+// with their queues, and the walk over tracked only deletes what each row owns. The rows are
+// scattered: each is fetched a few entities ahead, its zone links once the row has arrived.
+void Server_Client::RetireEverythingAtOnce() {
+    if (m_pTracked == nullptr) return;  // never prepared: nothing held
+    constexpr uint32_t kEntitiesAhead = 16, kRowsAhead = 8, kLinksAhead = 4;
+    m_laterMovesToEnd.clear();  // they name zone links that go below
+    m_pZoneGrid->ForgetEveryEntry();
+    const uint32_t count = m_pTracked->Count();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i + kEntitiesAhead < count) __builtin_prefetch((*m_pTracked)[i + kEntitiesAhead]);
+        if (i + kRowsAhead < count) __builtin_prefetch(&RowOf((*m_pTracked)[i + kRowsAhead]));
+        if (i + kLinksAhead < count) __builtin_prefetch(RowOf((*m_pTracked)[i + kLinksAhead]).m_pClientZoneLinks);
+        ClientSlotEntry& row = RowOf((*m_pTracked)[i]);
+        DeleteMirror(row.m_pMirror);
+        delete row.m_pClientZoneLinks;  // its records went with the grid
+        row = ClientSlotEntry{};
+    }
+    for (auto* queue : {m_pPendingPlayers.get(), m_pPendingNonPlayers.get(), m_pBacklog.get(), m_pTracked.get()})
+        queue->RemoveEveryElement();
+    m_pCurrentEntity = nullptr;
+}

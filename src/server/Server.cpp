@@ -181,9 +181,10 @@ void Server::GradualDeleteClients() {
 // Everything goes at once, since a queue left full ends the program when the record is deleted.
 // What the client tracks is all it holds (its pending and backlog entities and every mirror are
 // tracked too, an entity in no group included), so retiring those costs what the client holds
-// rather than a walk of every group of the world.
+// rather than a walk of every group of the world; and as nothing follows, its grid and queues go
+// whole instead of entity by entity.
 void Server::ProperlyDeleteClient(Server_Client* client) {
-    while (!client->GradualDeleteThingy()) continue;
+    client->RetireEverythingAtOnce();
     ReturnACRNumber(client->m_pSlot);
     client->m_pSlot = nullptr;
 }

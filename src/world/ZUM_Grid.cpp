@@ -211,6 +211,26 @@ void ZUM_Grid::RefileBetweenCovers(Server_Entity* entity, ZFAE_InfoList& records
     }
 }
 
+void ZUM_Grid::ForgetEveryEntry() {
+    if (m_pMapStack == nullptr) return;
+    for (uint32_t y = 0; y < m_uiCountY; ++y) {
+        const ZUM_Map* map = m_pMapStack->m_ppMaps[y];
+        if (map == nullptr) continue;
+        for (uint32_t z = 0; z < m_uiCountZ; ++z) {
+            const ZUM_ZoneLine* line = map->m_ppLines[z];
+            if (line == nullptr) continue;
+            for (uint32_t x = 0; x < m_uiCountX; ++x) {
+                ZUM_Zone* zone = line->m_ppZones[x];
+                if (zone == nullptr) continue;
+                for (uint32_t list = 0; list < kZoneListCount; ++list) zone->List(ZoneListId(list)).ForgetEveryEntry();
+                zone->m_uiLinkCount = 0;
+            }
+        }
+    }
+    delete m_pMapStack;  // with its maps, lines and zones
+    m_pMapStack = nullptr;
+}
+
 ZUM_Zone* ZUM_Grid::ZoneAt(uint32_t x, uint32_t y, uint32_t z) const {
     if (m_pMapStack == nullptr || x >= m_uiCountX || y >= m_uiCountY || z >= m_uiCountZ) return nullptr;
     const ZUM_Map* map = m_pMapStack->m_ppMaps[y];

@@ -321,7 +321,8 @@ TEST_F(InformTest, ALeavingClientIsRetiredTenEntitiesAPass) {
 }
 
 // At shut-down a client is emptied at once, including an entity that sits in no group the walk
-// covers, so its record can be deleted.
+// covers, so its record can be deleted. Its grid and queues go whole: every record, cell and
+// mirror it held goes back to its pool, and the client left behind keeps its view.
 TEST_F(InformTest, ProperDeletionEmptiesEverythingAtOnce) {
     Server_Client* client = Connect();
     Server_Entity* kindless = new Server_Entity();  // group 0 and the grid only
@@ -332,21 +333,44 @@ TEST_F(InformTest, ProperDeletionEmptiesEverythingAtOnce) {
     LogInWithView(client, "client", {0, 50, 0});
     client->HandleZonesBeUpdatedThingy();
     m_server->InformClients_EntityUpdated(kindless);
-    SendAsUpdateStreamWould(client, m_server->Group(kGroup_NormalPads).EntityAs<Server_Entity>(0));
+    Server_Entity* sent = m_server->Group(kGroup_NormalPads).EntityAs<Server_Entity>(0);
+    SendAsUpdateStreamWould(client, sent);
     Server_Client* backlogged = Connect();
     LogInWithView(backlogged, "backlogged", {0, 50, 0});
+    // A pad changed in place: its move to the end of its lists is only noted, not yet made.
+    Server_Entity* noted = m_server->Group(kGroup_NormalPads).EntityAs<Server_Entity>(1);
+    m_server->InformClients_EntityUpdated(noted);
+    ASSERT_FALSE(client->m_laterMovesToEnd.empty());
     ASSERT_TRUE(ViewsAreConsistent(*m_server));
 
     for (Server_Client* c : {client, backlogged}) {
         const uint32_t slot = c->SlotNumber();
+        const ZUMFastArray_Entity& all = m_server->Group(kGroup_All);
+        uint32_t records = 0, mirrors = 0;
+        for (uint32_t i = 0; i < all.Count(); ++i) {
+            const ClientSlotEntry& row = all.EntityAs<Server_Entity>(i)->ClientSlot(slot);
+            if (row.m_pClientZoneLinks != nullptr) records += row.m_pClientZoneLinks->Count();
+            if (row.m_pMirror != nullptr) ++mirrors;
+        }
+        const uint32_t cells = c->TrackedCount() + c->PendingCount() + c->BacklogCount();
+        const uint32_t liveRecords = g_ZumHeap_ZFAE_Info->Live(), liveCells = g_ZumHeap_ZFA_LinkBacks->Live();
+        const uint32_t liveMirrors = g_ZumHeap_ServerClientEntity->Live();
         m_server->ProperlyDeleteClient(c);
         EXPECT_EQ(c->m_pSlot, nullptr);
         EXPECT_EQ(c->TrackedCount() + c->PendingCount() + c->BacklogCount(), 0u);
         EXPECT_EQ(c->m_pZoneGrid->CountZones(), 0u);
+        EXPECT_TRUE(c->m_laterMovesToEnd.empty());
         EXPECT_TRUE(RowsAreClear(*m_server, slot));
+        EXPECT_EQ(g_ZumHeap_ZFAE_Info->Live(), liveRecords - records);
+        EXPECT_EQ(g_ZumHeap_ZFA_LinkBacks->Live(), liveCells - cells);
+        EXPECT_EQ(g_ZumHeap_ServerClientEntity->Live(), liveMirrors - mirrors);
+        if (c == client) {
+            EXPECT_EQ(mirrors, 1u);
+        }
+        ASSERT_EQ(m_server->m_clients[0], c);
+        delete m_server->m_clients.Erase(0);
+        EXPECT_TRUE(ViewsAreConsistent(*m_server)) << "the view of the client left";
     }
-    delete m_server->m_clients.Erase(0);
-    delete m_server->m_clients.Erase(0);
 }
 
 }  // namespace
