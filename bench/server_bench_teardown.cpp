@@ -60,6 +60,6 @@ void BM_DeleteEveryClient(benchmark::State& state) {
     state.counters["s_per_client"] = benchmark::Counter(double(clientCount), benchmark::Counter::kIsIterationInvariantRate |
                                                                                  benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_DeleteEveryClient)->ArgNames({"clients", "pads"})->Args({32, 10000})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeleteEveryClient)->ArgNames({"clients", "pads"})->Args({32, 10000})->Args({256, 10000})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

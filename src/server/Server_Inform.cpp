@@ -14,22 +14,39 @@ using EntityQueue = ZUMFastArray_WithLinkBacks<Server_Entity*>;
 
 // Queues every entity of the group that the client neither mirrors nor has pending: pending, the
 // backlog and tracked, in address order (the group is sorted first, so the walk is cache-friendly).
+// The rows are scattered, one per entity, so each is fetched a few entities ahead and touched
+// once: what AddPending, AddToBacklog and AddTracked would each look up again is written in place.
 void QueueGroupForNewClient(Server_Client& client, ZUMFastArray_Entity& group, EntityQueue& pending) {
+    constexpr uint32_t kEntitiesAhead = 16, kRowsAhead = 8;
     const uint32_t count = group.Count();
     pending.ReserveEnoughFor(count);
     client.m_pBacklog->ReserveEnoughFor(count);
     client.m_pTracked->ReserveEnoughFor(count);
     group.SortByAddresses();
+    client.ApplyLaterMovesToEnd();  // as the first zone-link deletion would
+    EntityQueue& players = *client.m_pPendingPlayers;
+    EntityQueue& nonPlayers = *client.m_pPendingNonPlayers;
+    EntityQueue& backlog = *client.m_pBacklog;
+    EntityQueue& tracked = *client.m_pTracked;
     for (uint32_t i = 0; i < count; ++i) {
+        if (i + kEntitiesAhead < count) __builtin_prefetch(group.GetEntity(i + kEntitiesAhead));
+        if (i + kRowsAhead < count) {
+            Server_Entity* ahead = group.EntityAs<Server_Entity>(i + kRowsAhead);
+            if (client.HasRowFor(ahead)) __builtin_prefetch(&client.RowOf(ahead), 1);
+        }
         Server_Entity* entity = group.EntityAs<Server_Entity>(i);
         if (!client.HasRowFor(entity)) continue;
-        const ClientSlotEntry& row = client.RowOf(entity);
+        ClientSlotEntry& row = client.RowOf(entity);
         if (row.m_pMirror != nullptr || row.m_pPendingUpdateCell != nullptr) continue;
         // No zone links are expected here; one left over would keep stale zones alive, so it goes.
-        client.DeleteZoneLinks(entity);
-        client.AddPending(entity);
-        client.AddToBacklog(entity);
-        client.AddTracked(entity);
+        if (row.m_pClientZoneLinks != nullptr) {
+            client.DeleteZoneLinks(entity);
+        } else {
+            row.m_clientZoneCover = ZUM_GridCover{};  // filed nowhere, as the deletion leaves it
+        }
+        row.m_pPendingUpdateCell = (entity->GetTypeCode() == kType_Player ? players : nonPlayers).Add(entity);
+        if (row.m_pBacklogCell == nullptr) row.m_pBacklogCell = backlog.Add(entity);
+        if (row.m_pTrackedCell == nullptr) row.m_pTrackedCell = tracked.Add(entity);
     }
 }
 
