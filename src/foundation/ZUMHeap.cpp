@@ -160,22 +160,52 @@ ZumHeap::~ZumHeap() {
     platform::ReleaseAddressSpace(m_pBase, m_reservedBytes);
 }
 
+// The first chained pool with room, as asking each pool in turn would find it: the pools before
+// the hint are full, and only a free into one of them (which moves the hint back) changes that.
 uint8_t* ZumHeap::AllocateFromChain() {
-    if (m_pNext == nullptr) {
-        m_pNext = new ZumHeap(m_uiElementSize, m_uiElementCount, m_name.c_str());
-        std::snprintf(m_debugBuffer, sizeof m_debugBuffer, "DEBUG INFO: Additional heap created for %s objects.",
-                      m_name.c_str());
-        LogChat("ZumHeap", m_debugBuffer);
+    ZumHeap* last = this;
+    for (ZumHeap* pool = m_pFirstChainedWithRoom != nullptr ? m_pFirstChainedWithRoom : m_pNext; pool != nullptr;
+         pool = pool->m_pNext) {
+        if (uint8_t* slot = pool->AllocateHere()) {
+            m_pFirstChainedWithRoom = pool;
+            return slot;
+        }
+        last = pool;
     }
-    return m_pNext->AllocateOne();
+    last->m_pNext = new ZumHeap(m_uiElementSize, m_uiElementCount, m_name.c_str());
+    last->m_pNext->m_uiChainIndex = last->m_uiChainIndex + 1;
+    std::snprintf(m_debugBuffer, sizeof m_debugBuffer, "DEBUG INFO: Additional heap created for %s objects.",
+                  m_name.c_str());
+    LogChat("ZumHeap", m_debugBuffer);
+    m_pFirstChainedWithRoom = last->m_pNext;
+    return last->m_pNext->AllocateHere();
 }
 
+// As each pool passing the free on to the next would: the pool that holds the slot takes it, and
+// on the way back each pool deletes its next one when that one and all after it are empty. A
+// pool left in use stops every deletion before it, so only a free that empties its pool looks.
 void ZumHeap::FreeInChain(void* slot) {
-    if (m_pNext == nullptr) FailFree();
-    m_pNext->FreeOne(slot);
-    if (m_pNext->m_uiLive == 0 && (m_pNext->m_pNext == nullptr || m_pNext->m_pNext->CanBeFreed())) {
-        delete m_pNext;
-        m_pNext = nullptr;
+    ZumHeap* owner = m_pLastChainedFreed;
+    if (owner == nullptr || !owner->Holds(slot)) {
+        owner = m_pNext;
+        while (owner != nullptr && !owner->Holds(slot)) owner = owner->m_pNext;
+        if (owner == nullptr) FailFree();
+        m_pLastChainedFreed = owner;
+    }
+    owner->FreeHere(reinterpret_cast<uintptr_t>(slot) - reinterpret_cast<uintptr_t>(owner->m_pBase));
+    if (m_pFirstChainedWithRoom != nullptr && owner->m_uiChainIndex < m_pFirstChainedWithRoom->m_uiChainIndex)
+        m_pFirstChainedWithRoom = owner;
+    if (owner->m_uiLive != 0) return;
+
+    std::vector<ZumHeap*> path;  // this pool to the owner's predecessor
+    for (ZumHeap* pool = this; pool != owner; pool = pool->m_pNext) path.push_back(pool);
+    for (size_t i = path.size(); i-- > 0;) {
+        ZumHeap* next = path[i]->m_pNext;
+        if (next == nullptr || next->m_uiLive != 0 || (next->m_pNext != nullptr && !next->m_pNext->CanBeFreed())) continue;
+        delete next;
+        path[i]->m_pNext = nullptr;
+        m_pFirstChainedWithRoom = nullptr;
+        m_pLastChainedFreed = nullptr;
     }
 }
 

@@ -183,6 +183,15 @@ private:
         (void)slot;
 #endif
     }
+    // A slot of this pool alone; null when it is full.
+    uint8_t* AllocateHere();
+    // Gives back the slot at this offset into this pool's reservation.
+    void FreeHere(size_t offset);
+    bool Holds(const void* slot) const {
+        return reinterpret_cast<uintptr_t>(slot) - reinterpret_cast<uintptr_t>(m_pBase) < m_reservedBytes;
+    }
+    // The chain as one pool, walked from this one, as each pool passing the call on to the next
+    // would; the two hints below spare the walk over full pools and the search for a slot's pool.
     uint8_t* AllocateFromChain();
     void FreeInChain(void* slot);
     void CommitPage(size_t page);
@@ -191,6 +200,12 @@ private:
     std::string m_name;
     uint8_t* m_pBase = nullptr;
     ZumHeap* m_pNext = nullptr;
+    // Of the chain walked from this pool: no chained pool before the first named is free of
+    // being full (null: from the next one), and the pool the last free past this one went to
+    // (null: none known). Both are only hints; any deletion in the chain clears them.
+    ZumHeap* m_pFirstChainedWithRoom = nullptr;
+    ZumHeap* m_pLastChainedFreed = nullptr;
+    uint32_t m_uiChainIndex = 0;     // place in the chain: 0 for the first pool
     uint32_t m_uiElementSize;
     uint32_t m_uiElementCount;
     ZumHeap_FreeElementStack m_freeStack;
@@ -290,22 +305,22 @@ inline uint8_t* ZumHeap::HandOut(uint32_t index) {
     return slot;
 }
 
-inline uint8_t* ZumHeap::AllocateOne() {
+inline uint8_t* ZumHeap::AllocateHere() {
     uint32_t index;
     if (!m_freeStack.Pop(index)) {
-        if (m_uiTop == m_uiElementCount) return AllocateFromChain();
+        if (m_uiTop == m_uiElementCount) return nullptr;
         index = m_uiTop++;
         if (m_uiTop > m_uiHighestTop) m_uiHighestTop = m_uiTop;
     }
     return HandOut(index);
 }
 
-inline void ZumHeap::FreeOne(void* pointer) {
-    const size_t offset = reinterpret_cast<uintptr_t>(pointer) - reinterpret_cast<uintptr_t>(m_pBase);
-    if (offset >= m_reservedBytes) {  // below base the difference wraps to a huge value
-        FreeInChain(pointer);
-        return;
-    }
+inline uint8_t* ZumHeap::AllocateOne() {
+    if (uint8_t* slot = AllocateHere()) return slot;
+    return AllocateFromChain();
+}
+
+inline void ZumHeap::FreeHere(size_t offset) {
     uint32_t index;
     if (!SlotIndex(offset, index) || !IsHandedOut(index)) FailFree();
     FlipHandedOut(index);
@@ -317,6 +332,15 @@ inline void ZumHeap::FreeOne(void* pointer) {
     --m_uiLive;
     MarkPagesUnused(m_pBase + offset, m_uiElementSize);
     PoisonSlot(m_pBase + offset);
+}
+
+inline void ZumHeap::FreeOne(void* pointer) {
+    const size_t offset = reinterpret_cast<uintptr_t>(pointer) - reinterpret_cast<uintptr_t>(m_pBase);
+    if (offset >= m_reservedBytes) {  // below base the difference wraps to a huge value
+        FreeInChain(pointer);
+        return;
+    }
+    FreeHere(offset);
 }
 
 // Prints the message, logs it under "ZumHeap" and ends the program at once, without unwinding.

@@ -287,7 +287,8 @@ TEST(ZumHeapTest, EmptiedPagesGoBackAtTheTidyOrOnceTooManyWait) {
 }
 
 // Random allocations, frees and tidies over a small chained pool, checked after every step, with
-// the hand-out order: the most recently pushed slot first, the lowest free slot after a tidy.
+// the hand-out order: the first pool of the chain with room, in it the most recently pushed slot
+// first, the lowest free slot after a tidy.
 TEST(ZumHeapTest, RandomUseKeepsEveryInvariant) {
     CapturedLog log;
     std::mt19937 rng(77);
@@ -298,7 +299,21 @@ TEST(ZumHeapTest, RandomUseKeepsEveryInvariant) {
         for (int step = 0; step < 1500; ++step) {
             const uint32_t roll = rng() % 100;
             if (roll < 55 || live.empty()) {
+                // The first pool of the chain with a free slot hands it out; when all are full,
+                // a new pool at the end its first.
+                const ZumHeap* expected = nullptr;
+                for (const ZumHeap* p : Chain(pool)) {
+                    if (p->Live() < p->ElementCount()) {
+                        expected = p;
+                        break;
+                    }
+                }
                 uint8_t* slot = pool.AllocateOne();
+                if (expected == nullptr) {
+                    ASSERT_EQ(slot, Chain(pool).back()->Base());
+                } else {
+                    ASSERT_TRUE(slot >= expected->Base() && slot < expected->End());
+                }
                 ASSERT_EQ(std::count(live.begin(), live.end(), slot), 0);
                 live.push_back(slot);
             } else if (roll < 97) {
