@@ -64,8 +64,7 @@ void ZUMFastArray_Entity::MoveItemToEnd(uint32_t i) {
     if (m_uiCount != 1) CountChange();
 }
 
-void ZUMFastArray_Entity::ForgetEveryEntry() {
-    for (uint32_t i = 0; i < m_uiCount; ++i) delete m_pItems[i].info;
+void ZUMFastArray_Entity::DropEveryEntry() {
     delete[] m_pItems;
     m_pItems = nullptr;
     m_uiCount = 0;

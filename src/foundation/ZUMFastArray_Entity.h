@@ -64,10 +64,9 @@ public:
     // Puts the entries in ascending entity address order and renumbers their records, but only
     // after 32 or more changes since the last sort; otherwise leaves the order as it is.
     void SortByAddresses();
-    // Returns every entry's record to its pool and empties the array, touching no record. The
-    // freed records are still listed in their entities' record lists: for a grid going whole, whose
-    // owners then drop those lists unread.
-    void ForgetEveryEntry();
+    // Empties the array without touching its records or giving them back: they stay listed in
+    // their entities' record lists, whose owners free them (for a grid going whole).
+    void DropEveryEntry();
 
     uint32_t Count() const { return m_uiCount; }
     Entity* GetEntity(uint32_t i) const { return m_pItems[i].entity; }

@@ -68,22 +68,30 @@ bool Server_Client::GradualDeleteThingy() {
     return false;
 }
 
-// Tracked names every row this client uses, so the records go with the grid's zones, the cells
-// with their queues, and the walk over tracked only deletes what each row owns. The rows are
-// scattered: each is fetched a few entities ahead, its zone links once the row has arrived.
+// Tracked names every row this client uses, so the grid is dropped unread, the cells go with
+// their queues, and one walk over tracked frees what each row owns. An entity's records were made
+// one after another, so they are freed last first, which keeps them one run of the pool's free
+// stack. The rows are scattered: each is fetched a few entities ahead, its zone links once the row
+// has arrived, and their records after that.
 void Server_Client::RetireEverythingAtOnce() {
     if (m_pTracked == nullptr) return;  // never prepared: nothing held
-    constexpr uint32_t kEntitiesAhead = 16, kRowsAhead = 8, kLinksAhead = 4;
+    constexpr uint32_t kEntitiesAhead = 16, kRowsAhead = 8, kLinksAhead = 4, kRecordsAhead = 2;
     m_laterMovesToEnd.clear();  // they name zone links that go below
-    m_pZoneGrid->ForgetEveryEntry();
+    m_pZoneGrid->DropEveryEntry();
     const uint32_t count = m_pTracked->Count();
     for (uint32_t i = 0; i < count; ++i) {
         if (i + kEntitiesAhead < count) __builtin_prefetch((*m_pTracked)[i + kEntitiesAhead]);
         if (i + kRowsAhead < count) __builtin_prefetch(&RowOf((*m_pTracked)[i + kRowsAhead]));
         if (i + kLinksAhead < count) __builtin_prefetch(RowOf((*m_pTracked)[i + kLinksAhead]).m_pClientZoneLinks);
+        if (i + kRecordsAhead < count)
+            if (const ZFAE_InfoList* ahead = RowOf((*m_pTracked)[i + kRecordsAhead]).m_pClientZoneLinks)
+                __builtin_prefetch(ahead->begin());
         ClientSlotEntry& row = RowOf((*m_pTracked)[i]);
         DeleteMirror(row.m_pMirror);
-        delete row.m_pClientZoneLinks;  // its records went with the grid
+        if (ZFAE_InfoList* links = row.m_pClientZoneLinks) {
+            for (uint32_t r = links->Count(); r-- > 0;) delete (*links)[r];
+            delete links;
+        }
         row = ClientSlotEntry{};
     }
     for (auto* queue : {m_pPendingPlayers.get(), m_pPendingNonPlayers.get(), m_pBacklog.get(), m_pTracked.get()})

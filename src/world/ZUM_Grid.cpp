@@ -211,7 +211,7 @@ void ZUM_Grid::RefileBetweenCovers(Server_Entity* entity, ZFAE_InfoList& records
     }
 }
 
-void ZUM_Grid::ForgetEveryEntry() {
+void ZUM_Grid::DropEveryEntry() {
     if (m_pMapStack == nullptr) return;
     for (uint32_t y = 0; y < m_uiCountY; ++y) {
         const ZUM_Map* map = m_pMapStack->m_ppMaps[y];
@@ -222,7 +222,7 @@ void ZUM_Grid::ForgetEveryEntry() {
             for (uint32_t x = 0; x < m_uiCountX; ++x) {
                 ZUM_Zone* zone = line->m_ppZones[x];
                 if (zone == nullptr) continue;
-                for (uint32_t list = 0; list < kZoneListCount; ++list) zone->List(ZoneListId(list)).ForgetEveryEntry();
+                for (uint32_t list = 0; list < kZoneListCount; ++list) zone->List(ZoneListId(list)).DropEveryEntry();
                 zone->m_uiLinkCount = 0;
             }
         }

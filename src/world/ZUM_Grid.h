@@ -80,10 +80,10 @@ public:
     // The cells AddEntity files the entity in, by the same walks; none for a box in no zone.
     ZUM_GridCover CoverOf(const Server_Entity* entity) const;
 
-    // Empties the grid whole: every list's records go back to their pool and every zone goes,
-    // without touching an entity or a record. The entities' record lists for this grid then name
-    // freed records: their owners drop them unread.
-    void ForgetEveryEntry();
+    // Empties the grid whole: every list is emptied and every zone goes, without touching an
+    // entity or a record. The records stay listed in the entities' record lists for this grid,
+    // whose owners free them.
+    void DropEveryEntry();
 
     // The zone at the cell indices, or null while that cell holds nothing.
     ZUM_Zone* ZoneAt(uint32_t x, uint32_t y, uint32_t z) const;
