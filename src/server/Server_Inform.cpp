@@ -17,7 +17,7 @@ using EntityQueue = ZUMFastArray_WithLinkBacks<Server_Entity*>;
 // The rows are scattered, one per entity, so each is fetched a few entities ahead and touched
 // once: what AddPending, AddToBacklog and AddTracked would each look up again is written in place.
 void QueueGroupForNewClient(Server_Client& client, ZUMFastArray_Entity& group, EntityQueue& pending) {
-    constexpr uint32_t kEntitiesAhead = 16, kRowsAhead = 8;
+    constexpr uint32_t kEntitiesAhead = 32, kRowsAhead = 16;
     const uint32_t count = group.Count();
     pending.ReserveEnoughFor(count);
     client.m_pBacklog->ReserveEnoughFor(count);
