@@ -71,8 +71,8 @@ bool Server_Client::GradualDeleteThingy() {
 // Tracked names every row this client uses, so the grid is dropped unread, the cells go with
 // their queues, and one walk over tracked frees what each row owns. An entity's records were made
 // one after another, so they are freed last first, which keeps them one run of the pool's free
-// stack. The rows are scattered: each is fetched a few entities ahead, its zone links once the row
-// has arrived, and their records after that.
+// stack. The rows are scattered: each is fetched a few entities ahead, its zone links and mirror
+// once the row has arrived, and the records after that.
 void Server_Client::RetireEverythingAtOnce() {
     if (m_pTracked == nullptr) return;  // never prepared: nothing held
     constexpr uint32_t kEntitiesAhead = 16, kRowsAhead = 8, kLinksAhead = 4, kRecordsAhead = 2;
@@ -82,7 +82,11 @@ void Server_Client::RetireEverythingAtOnce() {
     for (uint32_t i = 0; i < count; ++i) {
         if (i + kEntitiesAhead < count) __builtin_prefetch((*m_pTracked)[i + kEntitiesAhead]);
         if (i + kRowsAhead < count) __builtin_prefetch(&RowOf((*m_pTracked)[i + kRowsAhead]));
-        if (i + kLinksAhead < count) __builtin_prefetch(RowOf((*m_pTracked)[i + kLinksAhead]).m_pClientZoneLinks);
+        if (i + kLinksAhead < count) {
+            const ClientSlotEntry& ahead = RowOf((*m_pTracked)[i + kLinksAhead]);
+            __builtin_prefetch(ahead.m_pClientZoneLinks);
+            __builtin_prefetch(ahead.m_pMirror);
+        }
         if (i + kRecordsAhead < count)
             if (const ZFAE_InfoList* ahead = RowOf((*m_pTracked)[i + kRecordsAhead]).m_pClientZoneLinks)
                 __builtin_prefetch(ahead->begin());
