@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+// Asked once: the core count is read from the system, and the server asks every pass.
 unsigned TickWorkPool::DefaultWorkers() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(cores / 2, 1u, 8u);
+    static const unsigned workers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u);
+    return workers;
 }
 
 TickWorkPool::TickWorkPool(unsigned workers) : m_uiWorkers(std::clamp(workers, 1u, kMostWorkers)) {

@@ -6,7 +6,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "foundation/ChatLog.h"
 #include "platform/Console.h"
@@ -239,7 +241,21 @@ bool ZumHeap::CanBeFreed() const {
 namespace {
 
 thread_local ZumHeap_ThreadStock* t_pStock = nullptr;
-std::mutex g_stockLock;  // the pools' own lock while stocks are in use
+
+// The pools' own lock while stocks are in use. Held for one batch at a time, microseconds: a
+// thread that finds it taken spins rather than sleeps, which would cost more than the wait.
+class StockLock {
+public:
+    void lock() {
+        while (m_taken.exchange(true, std::memory_order_acquire))
+            while (m_taken.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+    void unlock() { m_taken.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> m_taken{false};
+};
+StockLock g_stockLock;
 
 // A slot on a shelf is free to the program: the address sanitizer should say so.
 void PoisonShelved(const ZumHeap* pool, void* slot) {
@@ -277,7 +293,7 @@ ZumHeap_ThreadStock::Shelf& ZumHeap_ThreadStock::ShelfOf(ZumHeap* pool) {
 void* ZumHeap_ThreadStock::Take(ZumHeap* pool) {
     Shelf& shelf = ShelfOf(pool);
     if (shelf.slots.empty()) {
-        std::lock_guard<std::mutex> lock(g_stockLock);
+        std::lock_guard<StockLock> lock(g_stockLock);
         for (size_t i = 0; i < kBatch; ++i) {
             void* slot = pool->AllocateOne();
             PoisonShelved(pool, slot);
@@ -295,7 +311,7 @@ void ZumHeap_ThreadStock::Give(ZumHeap* pool, void* slot) {
     PoisonShelved(pool, slot);
     shelf.slots.push_back(slot);
     if (shelf.slots.size() <= kMostHeld) return;
-    std::lock_guard<std::mutex> lock(g_stockLock);
+    std::lock_guard<StockLock> lock(g_stockLock);
     while (shelf.slots.size() > kMostHeld / 2) {
         UnpoisonShelved(pool, shelf.slots.back());
         pool->FreeOne(shelf.slots.back());
@@ -304,7 +320,7 @@ void ZumHeap_ThreadStock::Give(ZumHeap* pool, void* slot) {
 }
 
 void ZumHeap_ThreadStock::GiveAllBack() {
-    std::lock_guard<std::mutex> lock(g_stockLock);
+    std::lock_guard<StockLock> lock(g_stockLock);
     for (Shelf& shelf : m_shelves) {
         for (void* slot : shelf.slots) {
             UnpoisonShelved(shelf.pool, slot);

@@ -81,13 +81,15 @@ void Server::CloseInformLog() {
 void Server::ApplyInformLog() {
     if (m_informLog.empty()) return;
     const uint32_t clients = m_clients.Count();
-    auto fileLogFor = [this](uint32_t i) {
+    const uint32_t workers = WantedTickWorkers();
+    const bool shared = workers > 1 && uint64_t(clients) * m_informLog.size() >= m_uiInformsWorthSharing;
+    auto fileLogFor = [this, shared](uint32_t i) {
         Server_Client& client = *m_clients[i];
         if (!client.HasPlayer()) return;
         for (const LoggedChange& change : m_informLog) FileChangeForClient(client, change.entity, change.cover);
+        if (shared) client.ApplyLaterMovesToEnd();  // on this thread, not later on the main one
     };
-    const uint32_t workers = WantedTickWorkers();
-    if (workers > 1 && uint64_t(clients) * m_informLog.size() >= m_uiInformsWorthSharing) {
+    if (shared) {
         if (m_pTickWorkers == nullptr || m_pTickWorkers->Workers() != workers)
             m_pTickWorkers = std::make_unique<TickWorkPool>(workers);
         m_pTickWorkers->Run(clients, fileLogFor);
