@@ -3,7 +3,9 @@
 // informed to every client (filed again in every client's grid), then one normal update packet
 // per client (the sweep meets the players filed around it). This is the path where a changed
 // entity is filed last in its cells and a sent player leaves the grid, so it shows what that
-// order costs. Counters: time per client, update bytes per client.
+// order costs. The third argument is the number of tick workers that share the informing out
+// (1: all on the main thread, as one worker does). Counters: time per client, update bytes per
+// client.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include "BenchOnlineClients.h"
 #include "foundation/Packet.h"
 #include "foundation/ZUMHeap.h"
+#include "persistence/Settings.h"
 #include "game/Server_Player.h"
 #include "replication/Server_Client.h"
 #include "server/Server.h"
@@ -25,6 +28,7 @@ namespace {
 void BM_CrowdTick(benchmark::State& state) {
     const int clientCount = static_cast<int>(state.range(0));
     const auto limit = static_cast<uint32_t>(state.range(1));
+    g_uiTickWorkers = static_cast<uint32_t>(state.range(2));
     EnsureQuietServerPools();
     auto* server = new Server();
     server->TakeServerLock();
@@ -62,10 +66,12 @@ void BM_CrowdTick(benchmark::State& state) {
     }
     size_t bytes = 0;
     for (auto _ : state) {
+        server->OpenInformLog();  // as the game tick does
         for (Server_Player* p : players) {
             p->m_vPosition += ZUMVector{step(random), 0.0f, step(random)};
             server->InformClients_EntityUpdated(p);
         }
+        server->CloseInformLog();
         for (Server_Client* client : clients) client->UpdateClient_NormalPacket(tick);
         ++tick;
         state.PauseTiming();
@@ -78,13 +84,19 @@ void BM_CrowdTick(benchmark::State& state) {
         benchmark::Counter(double(bytes) / clientCount, benchmark::Counter::kAvgIterations);
     server->ReleaseServerLock();
     delete server;
+    g_uiTickWorkers = 0;
 }
 BENCHMARK(BM_CrowdTick)
-    ->ArgNames({"clients", "limit"})
-    ->Args({64, 100})
-    ->Args({64, 1400})
-    ->Args({256, 100})
-    ->Args({256, 1400})
+    ->ArgNames({"clients", "limit", "workers"})
+    ->Args({64, 100, 1})
+    ->Args({64, 1400, 1})
+    ->Args({256, 100, 1})
+    ->Args({256, 100, 4})
+    ->Args({256, 100, 7})
+    ->Args({256, 1400, 1})
+    ->Args({256, 1400, 7})
+    ->Args({1024, 100, 1})
+    ->Args({1024, 100, 7})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,7 +4,8 @@
 // without searching; removal moves the last element into the hole and renumbers its cell.
 //
 // Invariant: for every i < Count(), *CellAt(i) == i.
-// Main thread only; no locks. Cells come from g_ZumHeap_ZFA_LinkBacks.
+// One thread at a time; no locks. Cells come from g_ZumHeap_ZFA_LinkBacks (through the thread's
+// stock, on the game tick's workers).
 #include <cstdint>
 #include <new>
 

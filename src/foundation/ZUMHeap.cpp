@@ -6,6 +6,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 #include "foundation/ChatLog.h"
 #include "platform/Console.h"
@@ -265,6 +268,104 @@ bool ZumHeap::CanBeFreed() const {
     return m_uiLive == 0 && (m_pNext == nullptr || m_pNext->CanBeFreed());
 }
 
+namespace {
+
+thread_local ZumHeap_ThreadStock* t_pStock = nullptr;
+
+// The pools' own lock while stocks are in use. Held for one batch at a time, microseconds: a
+// thread that finds it taken spins rather than sleeps, which would cost more than the wait.
+class StockLock {
+public:
+    void lock() {
+        while (m_taken.exchange(true, std::memory_order_acquire))
+            while (m_taken.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+    void unlock() { m_taken.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> m_taken{false};
+};
+StockLock g_stockLock;
+
+// A slot on a shelf is free to the program: the address sanitizer should say so.
+void PoisonShelved(const ZumHeap* pool, void* slot) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (pool->ElementSize() % 8 == 0) ASAN_POISON_MEMORY_REGION(slot, pool->ElementSize());
+#else
+    (void)pool;
+    (void)slot;
+#endif
+}
+
+void UnpoisonShelved(const ZumHeap* pool, void* slot) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (pool->ElementSize() % 8 == 0) ASAN_UNPOISON_MEMORY_REGION(slot, pool->ElementSize());
+#else
+    (void)pool;
+    (void)slot;
+#endif
+}
+
+}  // namespace
+
+void ZumHeap_ThreadStock::Install() { t_pStock = this; }
+void ZumHeap_ThreadStock::Uninstall() { t_pStock = nullptr; }
+ZumHeap_ThreadStock* ZumHeap_ThreadStock::Installed() { return t_pStock; }
+
+ZumHeap_ThreadStock::Shelf& ZumHeap_ThreadStock::ShelfOf(ZumHeap* pool) {
+    for (Shelf& shelf : m_shelves)
+        if (shelf.pool == pool) return shelf;
+    m_shelves.push_back(Shelf{pool, {}});
+    m_shelves.back().slots.reserve(kMostHeld + 1);
+    return m_shelves.back();
+}
+
+void* ZumHeap_ThreadStock::Take(ZumHeap* pool) {
+    Shelf& shelf = ShelfOf(pool);
+    if (shelf.slots.empty()) {
+        std::lock_guard<StockLock> lock(g_stockLock);
+        for (size_t i = 0; i < kBatch; ++i) {
+            void* slot = pool->AllocateOne();
+            PoisonShelved(pool, slot);
+            shelf.slots.push_back(slot);
+        }
+    }
+    void* slot = shelf.slots.back();
+    shelf.slots.pop_back();
+    UnpoisonShelved(pool, slot);
+    return slot;
+}
+
+void ZumHeap_ThreadStock::Give(ZumHeap* pool, void* slot) {
+    Shelf& shelf = ShelfOf(pool);
+    PoisonShelved(pool, slot);
+    shelf.slots.push_back(slot);
+    if (shelf.slots.size() <= kMostHeld) return;
+    std::lock_guard<StockLock> lock(g_stockLock);
+    while (shelf.slots.size() > kMostHeld / 2) {
+        UnpoisonShelved(pool, shelf.slots.back());
+        pool->FreeOne(shelf.slots.back());
+        shelf.slots.pop_back();
+    }
+}
+
+void ZumHeap_ThreadStock::GiveAllBack() {
+    std::lock_guard<StockLock> lock(g_stockLock);
+    for (Shelf& shelf : m_shelves) {
+        for (void* slot : shelf.slots) {
+            UnpoisonShelved(shelf.pool, slot);
+            shelf.pool->FreeOne(slot);
+        }
+        shelf.slots.clear();
+    }
+}
+
+size_t ZumHeap_ThreadStock::Held(const ZumHeap* pool) const {
+    for (const Shelf& shelf : m_shelves)
+        if (shelf.pool == pool) return shelf.slots.size();
+    return 0;
+}
+
 void* ZumHeap::AllocateFor(ZumHeap* pool, size_t size) {
     if (pool == nullptr) ZumHeapFatal("Heap Allocation Error: A pooled object was made before its pool..");
     if (size != pool->ElementSize()) {
@@ -274,12 +375,17 @@ void* ZumHeap::AllocateFor(ZumHeap* pool, size_t size) {
                       size, pool->Name().c_str(), pool->ElementSize());
         ZumHeapFatal(m_debugBuffer);
     }
+    if (t_pStock != nullptr) return t_pStock->Take(pool);
     return pool->AllocateOne();
 }
 
 void ZumHeap::FreeFor(ZumHeap* pool, void* slot) {
     if (slot == nullptr) return;
     if (pool == nullptr) ZumHeapFatal("Heap Free Error: A pooled object was deleted after its pool..");
+    if (t_pStock != nullptr) {
+        t_pStock->Give(pool, slot);
+        return;
+    }
     pool->FreeOne(slot);
 }
 

@@ -11,10 +11,12 @@
 // a pooled class that lives on the general heap must say so with ZUM_GENERAL_HEAP_NEW_DELETE, or
 // the pooled operator new refuses its size and ends the program.
 //
-// No lock: a pool is used by one thread at a time (the caller's lock, if any, covers it).
+// No lock: a pool is used by one thread at a time (the caller's lock, if any, covers it); threads that
+// allocate side by side each go through a ZumHeap_ThreadStock.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -342,6 +344,43 @@ inline void ZumHeap::FreeOne(void* pointer) {
     }
     FreeHere(offset);
 }
+// A thread's own stock of pooled slots, for threads that make and delete pooled objects side by
+// side (the game tick's workers): while a stock is installed on a thread, AllocateFor and FreeFor
+// on that thread take from and give to it, and it deals with its pools a batch at a time, under one
+// lock shared by all stocks. Slots a stock holds count as in use in their pool. Which slot an
+// object gets then depends on the threads' timing; nothing may depend on the addresses.
+class ZumHeap_ThreadStock {
+public:
+    ZumHeap_ThreadStock() = default;
+    // Gives back what it holds; it must not be installed on any thread by then.
+    ~ZumHeap_ThreadStock() { GiveAllBack(); }
+    ZumHeap_ThreadStock(const ZumHeap_ThreadStock&) = delete;
+    ZumHeap_ThreadStock& operator=(const ZumHeap_ThreadStock&) = delete;
+
+    // The calling thread's pooled allocations go to this stock until Uninstall.
+    void Install();
+    static void Uninstall();
+    static ZumHeap_ThreadStock* Installed();
+
+    void* Take(ZumHeap* pool);
+    void Give(ZumHeap* pool, void* slot);
+    // Every slot held goes back to its pool. Only while no thread has the stock installed.
+    void GiveAllBack();
+    // Slots held for the pool (tests).
+    size_t Held(const ZumHeap* pool) const;
+
+private:
+    static constexpr size_t kBatch = 64;          // slots taken from a pool at once
+    static constexpr size_t kMostHeld = 16 * kBatch; // past this a pool gets half its slots back
+
+    struct Shelf {
+        ZumHeap* pool;
+        std::vector<void*> slots;
+    };
+    Shelf& ShelfOf(ZumHeap* pool);
+
+    std::vector<Shelf> m_shelves;  // a few pools: a line search is quickest
+};
 
 // Prints the message, logs it under "ZumHeap" and ends the program at once, without unwinding.
 [[noreturn]] void ZumHeapFatal(const char* message);

@@ -13,6 +13,7 @@
 
 bool g_bCompactSaveMode = false;
 bool g_bImprovedCTSResponse = true;
+uint32_t g_uiTickWorkers = 0;
 
 namespace {
 
@@ -25,6 +26,7 @@ constexpr double kF32Max = FLT_MAX;
 constexpr double kCommandUdpSendBufferLimitMax = 16;  // more buys nothing and costs memory per client
 constexpr double kMinGrumboldTexture = 2;             // 0 and 1 are no textures a client can draw
 constexpr double kMaxGrumboldTexture = 255;
+constexpr double kMostTickWorkers = 64;               // past this the threads only wait on one another
 
 // ---- reaching a live value, whatever kind of variable holds it
 
@@ -129,6 +131,9 @@ const SettingRow kSettings[] = {
     {.name = "m_bOfflinePlayerScanOn", .defaultValue = 1, TW_GAME(m_bOfflinePlayerScanOn),
      .commands = {{{"/off_pscan_on", "", Kind::TurnOn, "Offline player scan on"},
                    {"/off_pscan_off", "", Kind::TurnOff, "Offline player scan off"}}}},
+    {.name = "g_uiTickWorkers", .type = SettingType::U32, .defaultValue = 0, .min = 0, .max = kMostTickWorkers,
+     TW_GLOBAL(g_uiTickWorkers),
+     .commands = {{{"/set_tick_workers", "/stwk", Kind::Integer, "Tick workers now set to %d (0: as many as the cores allow)"}}}},
     {.name = "m_bStraightUpdate", .scope = SettingScope::Client, TW_CLIENT(m_bStraightUpdate),
      .commands = {{{"/straight_update_on", "", Kind::TurnOn, "Straight update on (this client only)"},
                    {"/straight_update_off", "", Kind::TurnOff, "Straight update off (this client only)"}}}},

@@ -23,6 +23,7 @@ class Server_Client;
 
 extern bool g_bCompactSaveMode;        // save extension records in their compact form
 extern bool g_bImprovedCTSResponse;    // take in every queued client packet per pass, not one
+extern uint32_t g_uiTickWorkers;       // threads sharing the game tick's per-client work; 0: by the cores
 
 enum class SettingType : uint8_t { U32, I32, F32, Bool };
 

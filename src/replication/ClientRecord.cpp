@@ -271,7 +271,13 @@ void Server_Client::FileInZoneGrid(Server_Entity* entity, const ZUM_GridCover& c
     } else {
         ZL_RemoveEntityFromZonesOnly(entity, *row.m_pClientZoneLinks);
     }
-    m_pZoneGrid->AddEntity(entity, *row.m_pClientZoneLinks, true);
+    // By the cover, not the box: a change informed later than it was made (the game tick's log)
+    // files where the entity was then.
+    if (cover.IsNone()) {
+        m_pZoneGrid->AddEntity(entity, *row.m_pClientZoneLinks, true);
+    } else {
+        m_pZoneGrid->AddEntityToCover(entity, *row.m_pClientZoneLinks, cover);
+    }
     row.m_clientZoneCover = cover;
 }
 

@@ -131,7 +131,9 @@ public:
     // wherever it was filed before; makes its zone links (room for the cover) when missing.
     // Even in the very same cells it goes to the end of each list, behind what was filed before.
     void FileInZoneGrid(Server_Entity* entity);
-    // The same with the entity's cover in a client's grid, which is one for every client.
+    // The same with the entity's cover in a client's grid, which is one for every client. It is
+    // filed by the cover (the box only when the cover is none), so a cover taken earlier files it
+    // where it was then.
     void FileInZoneGrid(Server_Entity* entity, const ZUM_GridCover& cover);
     // The same, except that an entity filed in the very cells of the cover already is only noted:
     // its move to the end of each list is made with this client's other noted moves, in the order

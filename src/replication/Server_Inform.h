@@ -17,7 +17,9 @@
 // are declared in replication/Server_Client.h and live in replication/Server_Client_Inform.cpp. The informer's own forwarding lives in server/Server.cpp, beside
 // the server's chat routing it also reaches, so this library never needs the server's.
 //
-// Main thread only, under the server lock; nothing here releases it.
+// Main thread only, under the server lock; nothing here releases it. The game tick's changes are
+// filed for the clients on the tick workers (server/Server_Inform.cpp), each client's queues, rows
+// and grid by one thread, while the main thread waits for them.
 #include <string>
 
 #include "game/ClientInformer.h"

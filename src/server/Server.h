@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "commands/Server_AdminControl.h"
 #include "foundation/PasswordWorkPool.h"
 #include "foundation/PointerStringList.h"
+#include "foundation/TickWorkPool.h"
 #include "foundation/Timer.h"
 #include "foundation/ZUMVector.h"
 #include "game/Game.h"
@@ -162,6 +164,13 @@ public:
     // Before the entity is destroyed: it leaves every client's queues and grid (clients list, then
     // deletion list); a mirror waits in its client's removal queue for the removal message.
     void InformClients_EntityAboutToBeRemoved(Server_Entity* entity);
+    // While the log is open (the game tick with more than one tick worker), a change is only
+    // logged with its cover of then; the log is filed for every client, in log order, clients
+    // shared out over the tick workers, before anything reads or changes client state: a removal,
+    // a chat line, the log's close. The results are those of filing each change at once.
+    void OpenInformLog();
+    void CloseInformLog();
+    void ApplyInformLog();
     // The steps of AddAlmostAllEntitiesToNewClient: the player group; one group of non-players
     // (the pad group, then each cube group; the two behave the same).
     void AddAlmostAllPlayersToNewClient(Server_Client* client);
@@ -238,6 +247,18 @@ public:
     };
     // Makes and verifies the logins' credentials off the main thread.
     PasswordWorkPool m_passwordWork{PasswordWorkPool::DefaultWorkers(), PasswordWorkPool::kDefaultCapacity};
+    // informing clients: the game tick's log of changes, and the threads that file it
+    struct LoggedChange {
+        Server_Entity* entity;
+        ZUM_GridCover cover;  // in a client's grid, when the change was informed
+    };
+    std::vector<LoggedChange> m_informLog;
+    uint8_t m_bInformLogOpen = 0;
+    uint64_t m_uiInformLogsShared = 0;            // logs filed by more than one thread (tests)
+    // Below this many client-changes a log is filed on the main thread: waking the workers costs
+    // more. Tests may lower it.
+    uint64_t m_uiInformsWorthSharing = 4096;
+    std::unique_ptr<TickWorkPool> m_pTickWorkers;  // made at the first log worth sharing
 
 private:
     // message intake and login

@@ -115,6 +115,7 @@ void Server::SendChatMessageToSameChannel(Server_Client* speaker, const std::str
 }
 
 void Server::SendChatMessageToAll(const std::string& sender, const std::string& text) {
+    ApplyInformLog();  // a chat line comes after the changes before it
     const std::string upperSender = AsciiUpper(sender);
     for (Server_Client* client : m_clients) {  // no broadcast to clients that have not logged in
         if (client->m_pPlayer == nullptr || client->m_pPlayer->Ignores(upperSender)) continue;
@@ -123,6 +124,7 @@ void Server::SendChatMessageToAll(const std::string& sender, const std::string& 
 }
 
 void Server::SendChatToPlayer(Server_Player* player, const std::string& sender, const std::string& text) {
+    ApplyInformLog();  // a chat line comes after the changes before it
     for (Server_Client* client : m_clients)
         if (client->m_pPlayer == player) client->SendChatMessage(sender, text);
 }

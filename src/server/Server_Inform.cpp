@@ -54,26 +54,72 @@ void RetireGroupFromClient(Server_Client& client, ZUMFastArray_Entity& group) {
     for (uint32_t i = 0; i < group.Count(); ++i) client.RetireEntity(group.EntityAs<Server_Entity>(i));
 }
 
+// One client's share of informing it of a change: its own queues, rows and grid only.
+void FileChangeForClient(Server_Client& client, Server_Entity* entity, const ZUM_GridCover& cover) {
+    if (!client.HasPlayer() || !client.HasRowFor(entity)) return;
+    client.AddPending(entity);
+    client.AddTracked(entity);
+    client.RemoveFromBacklog(entity);            // a backlog entity goes straight into the grid
+    client.FileInZoneGridLater(entity, cover);   // out of its old zones, into those of its box then
+}
+
+uint32_t WantedTickWorkers() { return g_uiTickWorkers != 0 ? g_uiTickWorkers : TickWorkPool::DefaultWorkers(); }
+
 }  // namespace
 
 // ---------------------------------------------------------------- changes and removals
 
 // However often it changes before the client's next packet, the entity is pending once and sits
 // in the grid where it was last.
+// An entity in no cell of the grid is filed by its box, which is read at the filing: it goes at
+// once, after what the log holds.
 void Server::InformClients_EntityUpdated(Server_Entity* entity) {
     if (entity->IsRemovalQueued()) return;
     const ZUM_GridCover cover = Server_Client::ClientGridCoverOf(entity);
-    for (Server_Client* client : m_clients) {
-        if (!client->HasPlayer() || !client->HasRowFor(entity)) continue;
-        client->AddPending(entity);
-        client->AddTracked(entity);
-        client->RemoveFromBacklog(entity);     // a backlog entity goes straight into the grid
-        client->FileInZoneGridLater(entity, cover);  // out of its old zones, into those of its box now
+    if (m_bInformLogOpen && !cover.IsNone()) {
+        m_informLog.push_back(LoggedChange{entity, cover});
+        return;
     }
+    ApplyInformLog();
+    for (Server_Client* client : m_clients) FileChangeForClient(*client, entity, cover);
+}
+
+// Only with more than one worker: one is today's filing at once, on the main thread.
+void Server::OpenInformLog() { m_bInformLogOpen = WantedTickWorkers() > 1; }
+
+void Server::CloseInformLog() {
+    ApplyInformLog();
+    m_bInformLogOpen = 0;
+}
+
+// Each client takes the whole log in order, so its queues and grid end as filing each change at
+// once would leave them; clients share nothing but the pools, which the workers reach through
+// stocks of their own.
+void Server::ApplyInformLog() {
+    if (m_informLog.empty()) return;
+    const uint32_t clients = m_clients.Count();
+    const uint32_t workers = WantedTickWorkers();
+    const bool shared = workers > 1 && uint64_t(clients) * m_informLog.size() >= m_uiInformsWorthSharing;
+    auto fileLogFor = [this, shared](uint32_t i) {
+        Server_Client& client = *m_clients[i];
+        if (!client.HasPlayer()) return;
+        for (const LoggedChange& change : m_informLog) FileChangeForClient(client, change.entity, change.cover);
+        if (shared) client.ApplyLaterMovesToEnd();  // on this thread, not later on the main one
+    };
+    if (shared) {
+        if (m_pTickWorkers == nullptr || m_pTickWorkers->Workers() != workers)
+            m_pTickWorkers = std::make_unique<TickWorkPool>(workers);
+        m_pTickWorkers->Run(clients, fileLogFor);
+        ++m_uiInformLogsShared;
+    } else {
+        for (uint32_t i = 0; i < clients; ++i) fileLogFor(i);
+    }
+    m_informLog.clear();
 }
 
 // No removal-queued test: a second call for the same entity finds nothing left to do.
 void Server::InformClients_EntityAboutToBeRemoved(Server_Entity* entity) {
+    ApplyInformLog();  // the entity is still whole: its logged changes are filed first
     for (Server_Client* client : m_clients) client->Inform_EntityAboutToBeRemoved(entity);
     for (Server_Client* client : m_clientsBeingDeleted) client->Inform_EntityAboutToBeRemoved(entity);
 }

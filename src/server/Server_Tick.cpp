@@ -36,6 +36,7 @@ void Server::Tick() {
     UpdateClientsWithWorldUpdates();
     UpdateClients_Extra();
 
+    OpenInformLog();
     if (m_gameTickTimer.IsDue()) {
         Game_Tick();
         for (Server_Client* client : m_clients) client->m_bTickSeen = 1;
@@ -54,6 +55,7 @@ void Server::Tick() {
         Tick_SFCs();
     }
     if (m_bLiftsOn) Tick_Lifts();
+    CloseInformLog();
 
     RefreshZonesOfNextClient();
     DeleteInactiveClients();

@@ -181,6 +181,17 @@ void ZUM_Grid::AddEntity(Server_Entity* entity, ZFAE_InfoList& records, bool all
     }
 }
 
+void ZUM_Grid::AddEntityToCover(Server_Entity* entity, ZFAE_InfoList& records, const ZUM_GridCover& cover) {
+    for (uint32_t y = cover.first[1]; y <= cover.last[1] && !cover.IsNone(); ++y) {
+        ZUM_Map* map = MapMadeAt(*this, y);
+        for (uint32_t z = cover.first[2]; z <= cover.last[2]; ++z) {
+            ZUM_ZoneLine* line = LineMadeAt(map, z);
+            for (uint32_t x = cover.first[0]; x <= cover.last[0]; ++x)
+                ZoneMadeAt(line, x)->AddEntityToEntityLinks(entity, records, true);
+        }
+    }
+}
+
 void ZUM_Grid::RefileBetweenCovers(Server_Entity* entity, ZFAE_InfoList& records, const ZUM_GridCover& from,
                                    const ZUM_GridCover& to) {
     // Out of the cells it no longer covers, to the end of those it still covers; the records of

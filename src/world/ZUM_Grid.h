@@ -64,6 +64,10 @@ public:
     // Enters the entity in every cell its box covers, making the missing levels and zones; every
     // list membership's record goes to records. allEntitiesOnly: a client's grid.
     void AddEntity(Server_Entity* entity, ZFAE_InfoList& records, bool allEntitiesOnly);
+    // The same for a client's grid (all-entities lists only) by the entity's cover (from CoverOf,
+    // not none), which AddEntity walks cell by cell in the very same order. Reads nothing of the
+    // entity, so the cover may be one taken earlier.
+    void AddEntityToCover(Server_Entity* entity, ZFAE_InfoList& records, const ZUM_GridCover& cover);
 
     // Files an entity filed under the cover `from` under the cover `to` (both from CoverOf, not
     // none), leaving every list as taking it out of every zone and AddEntity would: in the cells

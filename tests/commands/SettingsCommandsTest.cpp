@@ -39,6 +39,9 @@ struct Case {
 
 // clang-format off
 const Case kCases[] = {
+    {"/set_tick_workers 4", "g_uiTickWorkers", 4, "Tick workers now set to 4 (0: as many as the cores allow)"},
+    {"/stwk 900", "g_uiTickWorkers", 64, "Tick workers now set to 64 (0: as many as the cores allow)"},
+    {"/stwk -1", "g_uiTickWorkers", 0, "Tick workers now set to 0 (0: as many as the cores allow)"},
     {"/udp_send_buffer_limit 10", "g_uiUdpSendBufferLimit", 10, "UDP Send Buffer Limit is now: 10"},
     {"/usbl 3", "g_uiUdpSendBufferLimit", 6, "UDP Send Buffer Limit is now: 6"},
     {"/usbl 40", "g_uiUdpSendBufferLimit", 16, "UDP Send Buffer Limit is now: 16"},

@@ -1,0 +1,250 @@
+// The game tick's per-client work shared out over threads: the same seeded load (a crowd of
+// players moving every tick, pads changing, moving, removed and added, chat lines, logins and
+// logouts) run with one worker and with several gives every client the very same packets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/ChatLog.h"
+#include "foundation/Packet.h"
+#include "foundation/ZUMHeap.h"
+#include "game/ModHooks.h"
+#include "game/Server_Player.h"
+#include "persistence/Settings.h"
+#include "platform/Clock.h"
+#include "replication/Server_Client.h"
+#include "server/IntakeHelpers.h"
+#include "server/Server.h"
+#include "transport/DatagramCode.h"
+#include "world/EntityKinds.h"
+#include "world/World.h"
+
+namespace {
+
+constexpr uint32_t kFirstSlotLength = 32;  // g_uiAllocatedClientUINs of a fresh program
+constexpr uint32_t kSlotLength = 128;      // room for every login of the load
+constexpr int kPlayers = 40;
+constexpr int kFirstOnline = 24;
+constexpr int kPads = 90;
+constexpr int kPadsLater = 20;  // made up front, put in the world during the load
+constexpr int kTicks = 120;
+constexpr float kCrowdAt = 20000.0f;
+
+// Everything one run makes and sees. Entities are made before the first pass and used in address
+// order, so the orders the server takes from addresses name the same entities in every run.
+struct Load {
+    Server* server = nullptr;
+    std::mt19937 random{27};
+    std::vector<Server_Player*> players;  // by address
+    std::vector<uint8_t> playerInWorld;
+    std::vector<Server_Entity*> pads;     // by address; null once removed
+    std::vector<uint8_t> padInWorld;
+    std::vector<Server_Client*> clients;  // by login; null once gone
+    std::vector<std::string> sent;        // per login: every packet, channel and length first
+
+    float Spread(float half) { return std::uniform_real_distribution<float>(-half, half)(random); }
+    bool Chance(double p) { return std::bernoulli_distribution(p)(random); }
+};
+
+Load* g_pLoad = nullptr;  // the run the tick hook drives
+
+// Inside the game tick: what players and pads do this tick.
+void ChangeTheWorld() {
+    Load& load = *g_pLoad;
+    Server& server = *load.server;
+    for (Server_Player* player : load.players) {
+        if (!player->m_bOnline) continue;
+        player->m_vPosition += ZUMVector{load.Spread(30.0f), 0.0f, load.Spread(30.0f)};
+        server.QueueForUpdate(player);
+        server.InformClients_EntityUpdated(player);
+        if (load.Chance(0.02)) {  // a jump over the grid's cells and back, informed at each end
+            const ZUMVector jump{load.Spread(9000.0f), 0.0f, load.Spread(9000.0f)};
+            player->m_vPosition += jump;
+            server.InformClients_EntityUpdated(player);
+            player->m_vPosition -= jump;
+            server.InformClients_EntityUpdated(player);
+        }
+    }
+    for (size_t i = 0; i < load.pads.size(); ++i) {
+        Server_Entity* pad = load.pads[i];
+        if (pad == nullptr || !load.padInWorld[i]) continue;
+        if (load.Chance(0.08)) {
+            pad->m_usTexture = static_cast<uint16_t>(2 + load.random() % 50);
+            server.InformClients_EntityUpdated(pad);
+        }
+        if (load.Chance(0.05)) {
+            pad->m_vPosition += ZUMVector{load.Spread(7000.0f), 0.0f, load.Spread(7000.0f)};
+            server.QueueForUpdate(pad);
+            server.InformClients_EntityUpdated(pad);
+            if (load.Chance(0.3)) server.InformClients_EntityUpdated(pad);  // twice in a tick
+            if (load.Chance(0.3)) {                                       // and on again
+                pad->m_vPosition += ZUMVector{load.Spread(7000.0f), 0.0f, load.Spread(7000.0f)};
+                server.InformClients_EntityUpdated(pad);
+            }
+        }
+        if (load.Chance(0.01)) {
+            server.InformClients_EntityUpdated(pad);  // logged, then removed in the same tick
+            server.QueueForRemoval(pad);
+            load.pads[i] = nullptr;
+        }
+    }
+    for (size_t i = 0; i < load.pads.size(); ++i) {
+        if (load.pads[i] == nullptr || load.padInWorld[i] || !load.Chance(0.1)) continue;
+        server.AddEntityToZonesAndGroups(load.pads[i]);
+        load.padInWorld[i] = 1;
+        server.InformClients_EntityUpdated(load.pads[i]);
+        load.pads[i]->m_vPosition += ZUMVector{load.Spread(7000.0f), 0.0f, load.Spread(7000.0f)};
+        server.QueueForUpdate(load.pads[i]);
+        server.InformClients_EntityUpdated(load.pads[i]);  // first filed, then moved, in one tick
+        break;
+    }
+    if (load.Chance(0.1)) server.SendChatMessageToAll("Crowd", "tick " + std::to_string(load.random() % 1000));
+}
+
+void LogIn(Load& load, Server_Player* player) {
+    Server& server = *load.server;
+    Server_Client* client = intaketest::ConnectPeer(server);
+    ASSERT_NE(client, nullptr);
+    server.GiveClientASlot(client);
+    player->m_bOnline = 1;
+    server.AddEntityToZonesAndGroups(player);
+    load.playerInWorld[std::find(load.players.begin(), load.players.end(), player) - load.players.begin()] = 1;
+    client->m_strLoginName = player->m_strName;
+    client->m_pPlayer = player;
+    client->m_uiPacketSizeLimit = load.clients.size() % 3 == 0 ? 1400 : 250;
+    server.InformClients_EntityUpdated(player);
+    server.AddAlmostAllEntitiesToNewClient(client);
+    client->m_bReady = 1;
+    load.clients.push_back(client);
+    load.sent.emplace_back();
+}
+
+void TakeSent(Load& load) {
+    for (size_t c = 0; c < load.clients.size(); ++c) {
+        Server_Client* client = load.clients[c];
+        if (client == nullptr) continue;
+        for (uint32_t channel = 0; channel < kChannelCount; ++channel) {
+            while (Packet* p = client->m_pipe.TakeToSend(channel)) {
+                std::string& out = load.sent[c];
+                out += "#" + std::to_string(channel) + ":" + std::to_string(p->Size()) + ":";
+                out.append(reinterpret_cast<const char*>(p->Data()), p->Size());
+                delete p;
+            }
+        }
+    }
+}
+
+struct RunResult {
+    std::vector<std::string> sent;
+    uint64_t shared = 0;  // logs filed by more than one thread
+};
+
+RunResult RunLoad(uint32_t workers) {
+    EnsureServerPools();
+    platform::UseFakeCounter(1'000'000'000'000);
+    g_uiAllocatedClientUINs = kSlotLength;  // entities made before they are in the world miss a doubling
+    g_uiTickWorkers = workers;
+    SetChatLogSink([](const std::string&) {});
+
+    Load load;
+    load.server = new Server();
+    Server& server = *load.server;
+    server.m_uiInformsWorthSharing = 1;  // share out every log, however small
+
+    for (int i = 0; i < kPlayers; ++i) load.players.push_back(new Server_Player());
+    std::sort(load.players.begin(), load.players.end());
+    load.playerInWorld.assign(load.players.size(), 0);
+    for (int i = 0; i < kPlayers; ++i) {
+        Server_Player* player = load.players[i];
+        player->m_strName = "Crowd" + std::to_string(i);
+        player->m_vPosition = {kCrowdAt + load.Spread(2500.0f), 100.0f, kCrowdAt + load.Spread(2500.0f)};
+    }
+    for (int i = 0; i < kPads + kPadsLater; ++i) load.pads.push_back(MakeEntityByType(kType_NormalPad));
+    std::sort(load.pads.begin(), load.pads.end());
+    load.padInWorld.assign(load.pads.size(), 0);
+    for (int i = 0; i < kPads + kPadsLater; ++i) {
+        Server_Entity* pad = load.pads[i];
+        const bool far = i % 15 == 0;  // some far from the crowd, a few outside every client's grid
+        const float reach = far ? 400000.0f : 4000.0f;
+        pad->m_vPosition = {kCrowdAt + load.Spread(reach), 50.0f + load.Spread(40.0f), kCrowdAt + load.Spread(reach)};
+        pad->m_vSize = {100.0f + load.Spread(60.0f), 10.0f, 100.0f + load.Spread(60.0f)};
+        pad->m_usTexture = 3;
+        if (i < kPads) {
+            server.AddEntityToZonesAndGroups(pad);
+            load.padInWorld[i] = 1;
+        }
+    }
+
+    int nextPlayer = 0;
+    for (; nextPlayer < kFirstOnline; ++nextPlayer) LogIn(load, load.players[nextPlayer]);
+
+    g_pLoad = &load;
+    QAX_ORIGINAL_CallAtEveryTick = ChangeTheWorld;
+    const int64_t tickCounts = platform::CounterFrequency() / 30 + 1;
+    for (int tick = 0; tick < kTicks; ++tick) {
+        platform::AdvanceFakeCounter(tickCounts);
+        // A game tick, then passes enough for a normal packet to every client (one a pass).
+        for (size_t p = 0; p <= load.clients.size(); ++p) {
+            server.TakeServerLock();
+            server.Tick();
+            server.ReleaseServerLock();
+            TakeSent(load);
+        }
+        if (nextPlayer < kPlayers && load.Chance(0.15)) LogIn(load, load.players[nextPlayer++]);
+        if (load.Chance(0.06)) {
+            const size_t c = load.random() % load.clients.size();
+            if (Server_Client* client = load.clients[c]) {
+                client->m_pipe.ClearConnectionAlive();
+                load.clients[c] = nullptr;  // its packets end here; retiring it follows in later passes
+            }
+        }
+    }
+    QAX_ORIGINAL_CallAtEveryTick = nullptr;
+    g_pLoad = nullptr;
+
+    RunResult result{load.sent, server.m_uiInformLogsShared};
+    for (size_t i = 0; i < load.pads.size(); ++i)
+        if (load.pads[i] != nullptr && !load.padInWorld[i]) delete load.pads[i];
+    for (size_t i = 0; i < load.players.size(); ++i)
+        if (!load.playerInWorld[i]) delete load.players[i];
+    delete load.server;
+    SetChatLogSink({});
+    platform::UseRealCounter();
+    g_uiAllocatedClientUINs = kFirstSlotLength;
+    g_uiTickWorkers = 0;
+    return result;
+}
+
+// The first place where two runs part, for a readable failure.
+std::string FirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    if (a.size() != b.size()) return "logins: " + std::to_string(a.size()) + " vs " + std::to_string(b.size());
+    for (size_t c = 0; c < a.size(); ++c) {
+        if (a[c] == b[c]) continue;
+        const auto at = std::mismatch(a[c].begin(), a[c].end(), b[c].begin(), b[c].end());
+        return "login " + std::to_string(c) + " at byte " + std::to_string(at.first - a[c].begin()) + " of " +
+               std::to_string(a[c].size()) + " / " + std::to_string(b[c].size());
+    }
+    return "";
+}
+
+TEST(TickWorkersTest, EveryClientGetsTheSamePacketsWithOneWorkerAndWithSeveral) {
+    const RunResult one = RunLoad(1);
+    EXPECT_EQ(one.shared, 0u);  // one worker files every change at once, on the main thread
+    size_t bytes = 0;
+    for (const std::string& s : one.sent) bytes += s.size();
+    ASSERT_GT(one.sent.size(), size_t(kFirstOnline));  // logins happened during the load
+    ASSERT_GT(bytes, size_t(100000));
+
+    for (uint32_t workers : {2u, 5u}) {
+        SCOPED_TRACE(workers);
+        const RunResult many = RunLoad(workers);
+        EXPECT_GT(many.shared, uint64_t(kTicks / 2));
+        EXPECT_EQ(FirstDifference(one.sent, many.sent), "");
+    }
+}
+
+}  // namespace
