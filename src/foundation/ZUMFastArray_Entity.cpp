@@ -58,7 +58,11 @@ void ZUMFastArray_Entity::MoveItemToEnd(uint32_t i) {
     std::swap(m_pItems[i], m_pItems[last]);
     m_pItems[i].info->index = i;
     m_pItems[last].info->index = last;
-    // The two changes of a removal and an add; a removal that empties the array starts it afresh.
+    CountChangesOfMoveToEnd();
+}
+
+// The two changes of a removal and an add; a removal that empties the array starts it afresh.
+void ZUMFastArray_Entity::CountChangesOfMoveToEnd() {
     if (m_uiCount == 1) m_uiChanges = 0;
     CountChange();
     if (m_uiCount != 1) CountChange();

@@ -61,6 +61,12 @@ public:
     // last entry in place i, entry i last), renumbering both records, but keeps the record: an
     // entity filed again in the same cell costs no record freed and made.
     void MoveItemToEnd(uint32_t i);
+    // Counts the changes MoveItemToEnd counts, moving nothing: for the move of the last entry.
+    void CountChangesOfMoveToEnd();
+    // Asks for entry i's memory ahead of its use (i may be stale: nothing is read).
+    void PrefetchItem(uint32_t i) const {
+        if (i < m_uiCount) __builtin_prefetch(&m_pItems[i]);
+    }
     // Puts the entries in ascending entity address order and renumbers their records, but only
     // after 32 or more changes since the last sort; otherwise leaves the order as it is.
     void SortByAddresses();

@@ -252,10 +252,29 @@ ZUM_GridCover Server_Client::ClientGridCoverOf(const Server_Entity* entity) {
 
 void Server_Client::FileInZoneGrid(Server_Entity* entity) { FileInZoneGrid(entity, ClientGridCoverOf(entity)); }
 
+namespace {
+
+// The zones an entity is filed in make their noted moves before it leaves or moves in them.
+void MakeNotedMovesWhereFiled(const ZFAE_InfoList& links) {
+    for (const ZFAE_Info* record : links) ZoneOfList(record->array)->MakeNotedMoves();
+}
+
+// The zones of a cover that exist make their noted moves before an entity joins them.
+void MakeNotedMovesInCover(const ZUM_Grid& grid, const ZUM_GridCover& cover) {
+    if (cover.IsNone() || grid.m_pMapStack == nullptr) return;
+    for (uint32_t y = cover.first[1]; y <= cover.last[1]; ++y)
+        for (uint32_t z = cover.first[2]; z <= cover.last[2]; ++z)
+            for (uint32_t x = cover.first[0]; x <= cover.last[0]; ++x)
+                if (ZUM_Zone* zone = grid.ZoneAt(x, y, z)) zone->MakeNotedMoves();
+}
+
+}  // namespace
+
 void Server_Client::FileInZoneGrid(Server_Entity* entity, const ZUM_GridCover& cover) {
     PrepareForLogin();
-    ApplyLaterMovesToEnd();
     ClientSlotEntry& row = RowOf(entity);
+    if (row.m_pClientZoneLinks != nullptr) MakeNotedMovesWhereFiled(*row.m_pClientZoneLinks);
+    MakeNotedMovesInCover(*m_pZoneGrid, cover);
     if (row.m_pClientZoneLinks == nullptr) {
         // Room for every cell of the cover at once: growing one record at a time from one
         // place would copy the list three times for a thing in eight cells, for every client.
@@ -278,31 +297,33 @@ void Server_Client::FileInZoneGrid(Server_Entity* entity, const ZUM_GridCover& c
 void Server_Client::FileInZoneGridLater(Server_Entity* entity, const ZUM_GridCover& cover) {
     const ClientSlotEntry& row = RowOf(entity);
     if (row.m_pClientZoneLinks != nullptr && cover.SameCellsAs(row.m_clientZoneCover)) {
-        m_laterMovesToEnd.push_back(row.m_pClientZoneLinks);  // lives until the moves are made
+        for (ZFAE_Info* record : *row.m_pClientZoneLinks) ZoneOfList(record->array)->NoteMoveToEnd(record);
         return;
     }
     FileInZoneGrid(entity, cover);
 }
 
-// In the order they were asked for: each move sees the lists as the moves before it left them.
-// The records of the moves a little ahead are fetched early, so their memory arrives while
-// the moves before them are made.
 void Server_Client::ApplyLaterMovesToEnd() {
-    constexpr size_t kListsAhead = 8, kRecordsAhead = 4;
-    const size_t n = m_laterMovesToEnd.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (i + kListsAhead < n) __builtin_prefetch(m_laterMovesToEnd[i + kListsAhead]->begin());
-        if (i + kRecordsAhead < n)
-            for (ZFAE_Info* record : *m_laterMovesToEnd[i + kRecordsAhead]) __builtin_prefetch(record);
-        for (ZFAE_Info* record : *m_laterMovesToEnd[i]) record->array->MoveItemToEnd(record->index);
+    const ZUM_MapStack* stack = m_pZoneGrid != nullptr ? m_pZoneGrid->m_pMapStack : nullptr;
+    if (stack == nullptr) return;
+    for (uint32_t y = 0; y < m_pZoneGrid->m_uiCountY; ++y) {
+        const ZUM_Map* map = stack->m_ppMaps[y];
+        if (map == nullptr) continue;
+        for (uint32_t z = 0; z < m_pZoneGrid->m_uiCountZ; ++z) {
+            const ZUM_ZoneLine* line = map->m_ppLines[z];
+            if (line == nullptr) continue;
+            for (uint32_t x = 0; x < m_pZoneGrid->m_uiCountX; ++x)
+                if (ZUM_Zone* zone = line->m_ppZones[x]) zone->MakeNotedMoves();
+        }
     }
-    m_laterMovesToEnd.clear();
 }
 
 void Server_Client::RemoveFromZoneGrid(Server_Entity* entity) {
-    ApplyLaterMovesToEnd();
     ClientSlotEntry& row = RowOf(entity);
-    if (row.m_pClientZoneLinks != nullptr) ZL_RemoveEntityFromZonesOnly(entity, *row.m_pClientZoneLinks);
+    if (row.m_pClientZoneLinks != nullptr) {
+        MakeNotedMovesWhereFiled(*row.m_pClientZoneLinks);
+        ZL_RemoveEntityFromZonesOnly(entity, *row.m_pClientZoneLinks);
+    }
     row.m_clientZoneCover = ZUM_GridCover{};  // filed nowhere
 }
 

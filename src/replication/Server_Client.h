@@ -134,11 +134,12 @@ public:
     // The same with the entity's cover in a client's grid, which is one for every client.
     void FileInZoneGrid(Server_Entity* entity, const ZUM_GridCover& cover);
     // The same, except that an entity filed in the very cells of the cover already is only noted:
-    // its move to the end of each list is made with this client's other noted moves, in the order
-    // they were noted, before anything else touches or reads the grid. Informing every client of
-    // every change then stays within each client's own memory one client at a time.
+    // its move to the end of each list is noted in each of its zones, and a zone's noted moves
+    // are made together, in the order noted, before anything reads or changes that zone. Informing
+    // every client of every change then stays within each client's own memory one client at a time.
     void FileInZoneGridLater(Server_Entity* entity, const ZUM_GridCover& cover);
-    // Makes the noted moves (every step that changes or walks the grid does this first).
+    // Makes the noted moves of every zone, for whatever reads the whole grid; the steps that read
+    // or change some zones make the moves of those zones only.
     void ApplyLaterMovesToEnd();
     static ZUM_GridCover ClientGridCoverOf(const Server_Entity* entity);
     // Takes the entity out of every zone of this client's grid; its zone links stay (empty).
@@ -307,7 +308,6 @@ public:
     // ---- fields, in order
 
     std::unique_ptr<ZUM_Grid> m_pZoneGrid;    // made at login: what changed and was not yet sent
-    std::vector<ZFAE_InfoList*> m_laterMovesToEnd;  // zone links noted by FileInZoneGridLater, not yet moved
     ClientServerPipe m_pipe;
     std::string m_strLoginName;
     uint32_t m_uiClientVersion = 0;
