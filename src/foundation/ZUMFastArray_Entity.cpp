@@ -53,19 +53,21 @@ void ZUMFastArray_Entity::RawRemoveItem(uint32_t i) {
 }
 
 void ZUMFastArray_Entity::MoveItemToEnd(uint32_t i) {
-    if (i >= m_uiCount) ZFA_Fatal();
-    const uint32_t last = m_uiCount - 1;
+    // The entries appended later stay behind the end the move sees.
+    const uint32_t count = m_uiCount - m_uiLaterAppends;
+    if (i >= count) ZFA_Fatal();
+    const uint32_t last = count - 1;
     std::swap(m_pItems[i], m_pItems[last]);
     m_pItems[i].info->index = i;
     m_pItems[last].info->index = last;
-    CountChangesOfMoveToEnd();
-}
-
-// The two changes of a removal and an add; a removal that empties the array starts it afresh.
-void ZUMFastArray_Entity::CountChangesOfMoveToEnd() {
-    if (m_uiCount == 1) m_uiChanges = 0;
+    // The two changes of a removal and an add; a removal that empties the array starts it afresh,
+    // and each later append counts one on top.
+    if (count == 1) {
+        m_uiChanges = static_cast<uint8_t>(std::min<uint32_t>(kChangesCap, 1 + m_uiLaterAppends));
+        return;
+    }
     CountChange();
-    if (m_uiCount != 1) CountChange();
+    CountChange();
 }
 
 void ZUMFastArray_Entity::SortByAddresses() {

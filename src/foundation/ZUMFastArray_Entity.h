@@ -60,9 +60,10 @@ public:
     // Leaves the entries as RawRemoveItem(i) and then adding the same entity again would (the
     // last entry in place i, entry i last), renumbering both records, but keeps the record: an
     // entity filed again in the same cell costs no record freed and made.
+    // With later appends set, the move is made as it would have been before the last that many
+    // entries were appended (they keep their places, the move ends before them): a move noted
+    // earlier and made after those appends.
     void MoveItemToEnd(uint32_t i);
-    // Counts the changes MoveItemToEnd counts, moving nothing: for the move of the last entry.
-    void CountChangesOfMoveToEnd();
     // Asks for entry i's memory ahead of its use (i may be stale: nothing is read).
     void PrefetchItem(uint32_t i) const {
         if (i < m_uiCount) __builtin_prefetch(&m_pItems[i]);
@@ -82,6 +83,11 @@ public:
     uint8_t Changes() const { return m_uiChanges; }
     bool HasItems() const { return m_pItems != nullptr; }
 
+    // While noted moves are made: one more, or one fewer, of the last entries was appended after
+    // the moves still to be made (MoveItemToEnd). Back at 0 once they are made.
+    void CountLaterAppend() { ++m_uiLaterAppends; }
+    void EndLaterAppend() { --m_uiLaterAppends; }
+
 private:
     void CountChange() {
         if (m_uiChanges < kChangesCap) ++m_uiChanges;
@@ -91,6 +97,7 @@ private:
     uint32_t m_uiCount;
     uint32_t m_uiCapacity;
     uint8_t m_uiChanges;
+    uint32_t m_uiLaterAppends = 0;  // see CountLaterAppend
     Item* m_pItems;  // absent while empty
 };
 

@@ -252,29 +252,10 @@ ZUM_GridCover Server_Client::ClientGridCoverOf(const Server_Entity* entity) {
 
 void Server_Client::FileInZoneGrid(Server_Entity* entity) { FileInZoneGrid(entity, ClientGridCoverOf(entity)); }
 
-namespace {
-
-// The zones an entity is filed in make their noted moves before it leaves or moves in them.
-void MakeNotedMovesWhereFiled(const ZFAE_InfoList& links) {
-    for (const ZFAE_Info* record : links) ZoneOfList(record->array)->MakeNotedMoves();
-}
-
-// The zones of a cover that exist make their noted moves before an entity joins them.
-void MakeNotedMovesInCover(const ZUM_Grid& grid, const ZUM_GridCover& cover) {
-    if (cover.IsNone() || grid.m_pMapStack == nullptr) return;
-    for (uint32_t y = cover.first[1]; y <= cover.last[1]; ++y)
-        for (uint32_t z = cover.first[2]; z <= cover.last[2]; ++z)
-            for (uint32_t x = cover.first[0]; x <= cover.last[0]; ++x)
-                if (ZUM_Zone* zone = grid.ZoneAt(x, y, z)) zone->MakeNotedMoves();
-}
-
-}  // namespace
-
 void Server_Client::FileInZoneGrid(Server_Entity* entity, const ZUM_GridCover& cover) {
     PrepareForLogin();
+    ApplyLaterMovesToEnd();
     ClientSlotEntry& row = RowOf(entity);
-    if (row.m_pClientZoneLinks != nullptr) MakeNotedMovesWhereFiled(*row.m_pClientZoneLinks);
-    MakeNotedMovesInCover(*m_pZoneGrid, cover);
     if (row.m_pClientZoneLinks == nullptr) {
         // Room for every cell of the cover at once: growing one record at a time from one
         // place would copy the list three times for a thing in eight cells, for every client.
@@ -295,35 +276,62 @@ void Server_Client::FileInZoneGrid(Server_Entity* entity, const ZUM_GridCover& c
 }
 
 void Server_Client::FileInZoneGridLater(Server_Entity* entity, const ZUM_GridCover& cover) {
-    const ClientSlotEntry& row = RowOf(entity);
+    ClientSlotEntry& row = RowOf(entity);
+    if (m_laterFilings.size() >= kMaxLaterFilings) ApplyLaterMovesToEnd();
     if (row.m_pClientZoneLinks != nullptr && cover.SameCellsAs(row.m_clientZoneCover)) {
-        for (ZFAE_Info* record : *row.m_pClientZoneLinks) ZoneOfList(record->array)->NoteMoveToEnd(record);
+        m_laterFilings.push_back({row.m_pClientZoneLinks, false});  // lives until the moves are made
         return;
     }
-    FileInZoneGrid(entity, cover);
+    // Filed nowhere: appended, as FileInZoneGrid would, but ahead of the noted moves, which are
+    // made as if before it (an append moves nothing that was there).
+    const bool nowhere = row.m_pClientZoneLinks == nullptr ||
+                         (row.m_pClientZoneLinks->Count() == 0 && row.m_clientZoneCover.IsNone());
+    if (!nowhere || cover.IsNone()) {
+        FileInZoneGrid(entity, cover);
+        return;
+    }
+    PrepareForLogin();
+    if (row.m_pClientZoneLinks == nullptr)
+        row.m_pClientZoneLinks = new ZFAE_InfoList(uint32_t(std::min<uint64_t>(cover.ZoneCount(), kClientGridCells) + 1));
+    m_pZoneGrid->AddEntity(entity, *row.m_pClientZoneLinks, true);
+    row.m_clientZoneCover = cover;
+    if (m_laterFilings.empty()) return;  // nothing to make before it
+    m_laterFilings.push_back({row.m_pClientZoneLinks, true});
+    ++m_laterAppends;
 }
 
+// In the order they were asked for: each move sees the lists as the moves and appends before it
+// left them, so every list first learns how many of its last entries came later. The memory of
+// the filings a little ahead is fetched early, a step at a time (zone links, their records, the
+// list entries they name), so it arrives while the moves before are made.
 void Server_Client::ApplyLaterMovesToEnd() {
-    const ZUM_MapStack* stack = m_pZoneGrid != nullptr ? m_pZoneGrid->m_pMapStack : nullptr;
-    if (stack == nullptr) return;
-    for (uint32_t y = 0; y < m_pZoneGrid->m_uiCountY; ++y) {
-        const ZUM_Map* map = stack->m_ppMaps[y];
-        if (map == nullptr) continue;
-        for (uint32_t z = 0; z < m_pZoneGrid->m_uiCountZ; ++z) {
-            const ZUM_ZoneLine* line = map->m_ppLines[z];
-            if (line == nullptr) continue;
-            for (uint32_t x = 0; x < m_pZoneGrid->m_uiCountX; ++x)
-                if (ZUM_Zone* zone = line->m_ppZones[x]) zone->MakeNotedMoves();
+    constexpr size_t kListsAhead = 12, kRecordsAhead = 6, kEntriesAhead = 2;
+    const size_t n = m_laterFilings.size();
+    if (m_laterAppends != 0)
+        for (const LaterFiling& filing : m_laterFilings)
+            if (filing.appended)
+                for (ZFAE_Info* record : *filing.links) record->array->CountLaterAppend();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kListsAhead < n) __builtin_prefetch(m_laterFilings[i + kListsAhead].links->begin());
+        if (i + kRecordsAhead < n)
+            for (ZFAE_Info* record : *m_laterFilings[i + kRecordsAhead].links) __builtin_prefetch(record);
+        if (i + kEntriesAhead < n)  // an index may be stale by the time: only a hint
+            for (ZFAE_Info* record : *m_laterFilings[i + kEntriesAhead].links) record->array->PrefetchItem(record->index);
+        const LaterFiling& filing = m_laterFilings[i];
+        if (filing.appended) {
+            for (ZFAE_Info* record : *filing.links) record->array->EndLaterAppend();
+        } else {
+            for (ZFAE_Info* record : *filing.links) record->array->MoveItemToEnd(record->index);
         }
     }
+    m_laterFilings.clear();
+    m_laterAppends = 0;
 }
 
 void Server_Client::RemoveFromZoneGrid(Server_Entity* entity) {
+    ApplyLaterMovesToEnd();
     ClientSlotEntry& row = RowOf(entity);
-    if (row.m_pClientZoneLinks != nullptr) {
-        MakeNotedMovesWhereFiled(*row.m_pClientZoneLinks);
-        ZL_RemoveEntityFromZonesOnly(entity, *row.m_pClientZoneLinks);
-    }
+    if (row.m_pClientZoneLinks != nullptr) ZL_RemoveEntityFromZonesOnly(entity, *row.m_pClientZoneLinks);
     row.m_clientZoneCover = ZUM_GridCover{};  // filed nowhere
 }
 

@@ -275,6 +275,7 @@ void Server_Client::UC_ProcessUpdateOwnPlayer() {
 // mark), and what it met leaves the grid only once the walk is over.
 bool Server_Client::UC_ProcessZones(float radius) {
     if (!HandleFullPacket() || m_pPlayer == nullptr) return false;
+    ApplyLaterMovesToEnd();
     const ZUMVector& p = m_pPlayer->m_vPosition;
     const ZUMVector& cell = kClientGridBounds.cell;
     const ZoneLooperBox box{std::max(kSweepFloor, p.y - radius), p.y + radius + cell.y,
@@ -285,7 +286,6 @@ bool Server_Client::UC_ProcessZones(float radius) {
     bool room = true;
     ZoneLooper looper(m_pZoneGrid.get(), &box);
     for (ZUM_Zone* zone = looper.GetFirst(); zone != nullptr && room; zone = looper.GetNext()) {
-        zone->MakeNotedMoves();  // only the zones the walk reads: the others wait until read or changed
         const ZUMFastArray_Entity& list = zone->List(kZoneList_All);
         for (uint32_t i = 0; i < list.Count(); ++i) {
             Server_Entity* e = list.EntityAs<Server_Entity>(i);

@@ -38,26 +38,3 @@ void ZUM_Zone::AddEntityToEntityLinks(Server_Entity* entity, ZFAE_InfoList& reco
         join(kZoneList_RestingBuilt);
     }
 }
-
-void ZUM_Zone::NoteMoveToEnd(ZFAE_Info* record) {
-    if (!m_notedMoves.empty() && m_notedMoves.back() == record) {
-        record->array->CountChangesOfMoveToEnd();  // it is last already, once the moves are made
-        return;
-    }
-    m_notedMoves.push_back(record);
-    if (m_notedMoves.size() >= kMaxNotedMoves) MakeNotedMovesNow();
-}
-
-// In the order noted: each move sees the list as the moves before it left it. The records a few
-// moves ahead are fetched early, and then the entries they name.
-void ZUM_Zone::MakeNotedMovesNow() {
-    constexpr size_t kRecordsAhead = 8, kEntriesAhead = 4;
-    ZUMFastArray_Entity& list = m_lists[kZoneList_All];
-    const size_t n = m_notedMoves.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (i + kRecordsAhead < n) __builtin_prefetch(m_notedMoves[i + kRecordsAhead]);
-        if (i + kEntriesAhead < n) list.PrefetchItem(m_notedMoves[i + kEntriesAhead]->index);
-        list.MoveItemToEnd(m_notedMoves[i]->index);
-    }
-    m_notedMoves.clear();
-}

@@ -6,7 +6,6 @@
 //
 // Main thread only.
 #include <cstdint>
-#include <vector>
 
 #include "foundation/ZUMFastArray_Entity.h"
 #include "foundation/ZUMHeap.h"
@@ -46,28 +45,12 @@ public:
     ZUMFastArray_Entity& List(ZoneListId id) { return m_lists[id]; }
     const ZUMFastArray_Entity& List(ZoneListId id) const { return m_lists[id]; }
 
-    // Moves to the end of the all-entities list, noted to be made later (a client's grid): the
-    // record names an entry of that list. Whoever reads or changes this zone's lists, or frees a
-    // record of its entries, makes the noted moves first; then the lists are as if each move had
-    // been made when it was noted. A move right after the same one changes no order: only its
-    // changes are counted. Past kMaxNotedMoves the moves are made at once.
-    void NoteMoveToEnd(ZFAE_Info* record);
-    void MakeNotedMoves() {
-        if (!m_notedMoves.empty()) MakeNotedMovesNow();
-    }
-    bool HasNotedMoves() const { return !m_notedMoves.empty(); }
-
-    static constexpr size_t kMaxNotedMoves = 64;
-
     uint32_t m_uiLinkCount = 0;   // list memberships in this zone
     uint32_t m_uiIndexInLine;     // x index
     ZUM_ZoneLine* m_pParent;
 
 private:
-    void MakeNotedMovesNow();
-
     ZUMFastArray_Entity m_lists[kZoneListCount];
-    std::vector<ZFAE_Info*> m_notedMoves;  // in the order noted
 };
 
 // The zone that owns a list of a grid's cell (every zone list has its zone as owner).

@@ -730,10 +730,11 @@ std::map<std::array<uint32_t, 3>, uint8_t> ChangesOf(const ZUM_Grid& grid) {
     return changes;
 }
 
-// Moves noted per zone and made only when that zone is read or changed leave every list, and its
-// change count, as filing out-and-in at once would: walkers crowding into shared cells, stepping
-// within them (noted), across an edge (filed at once, between noted moves of its cells), leaving
-// the grid and coming back, with the same walker repeating and more moves than a zone holds noted.
+// Noted moves, made only when the grid is next read or changed, leave every list, and its change
+// count, as filing out-and-in at once would: walkers crowding into shared cells, stepping within
+// them (noted), across an edge (filed at once, between noted moves of its cells), leaving the grid
+// and coming back (appended at once, ahead of the moves noted before it), some of them alone in a
+// cell, with the same walker often repeating.
 TEST_F(ClientRecordTest, NotedMovesLeaveEveryListAsFilingAtOnceWould) {
     StartLoggedIn();
     constexpr size_t kWalkers = 6;
@@ -759,27 +760,24 @@ TEST_F(ClientRecordTest, NotedMovesLeaveEveryListAsFilingAtOnceWould) {
     std::mt19937 random(26);
     auto pick = [&](uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(random); };
     for (size_t k = 0; k < kWalkers; ++k) noteOrFile(k);
-    bool hadNoted = false;
     for (int step = 0; step < 2000; ++step) {
         SCOPED_TRACE(step);
         const size_t k = pick(3) == 0 ? 0 : pick(kWalkers);  // the first walker often repeats
         Server_Entity* e = m_entities[k];
         const uint32_t what = pick(300);
-        if (what == 0) {
+        if (what < 5) {
             m_client->RemoveFromZoneGrid(e);
             ZL_RemoveEntityFromZonesOnly(e, referenceRecords[k]);
             continue;
         }
-        if (what == 1) {
+        if (what == 5) {
             e->m_vPosition.x = e->m_vPosition.x < 6000.0f ? 6010.0f : 3000.0f;  // over the edge of cell 26, or back
         } else {
             e->m_vPosition.z = 3000.0f + float(pick(100));  // within its cells
         }
         noteOrFile(k);
-        if (const ZUM_Zone* zone = m_client->m_pZoneGrid->ZoneAt(25, 1, 25)) hadNoted = hadNoted || zone->HasNotedMoves();
         if (pick(300) == 0) same();
     }
-    EXPECT_TRUE(hadNoted);
     same();
     EXPECT_TRUE(gridcheck::TreeIsConsistent(*m_client->m_pZoneGrid));
     for (size_t k = 0; k < kWalkers; ++k) ZL_RemoveEntityFromZonesOnly(m_entities[k], referenceRecords[k]);
