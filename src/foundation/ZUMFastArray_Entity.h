@@ -83,8 +83,9 @@ public:
     uint8_t Changes() const { return m_uiChanges; }
     bool HasItems() const { return m_pItems != nullptr; }
 
-    // While noted moves are made: one more, or one fewer, of the last entries was appended after
-    // the moves still to be made (MoveItemToEnd). Back at 0 once they are made.
+    // One more, or one fewer, of the last entries was appended after moves noted and still to be
+    // made (MoveItemToEnd); back at 0 once they are made. Whatever else changes the array makes
+    // those moves first.
     void CountLaterAppend() { ++m_uiLaterAppends; }
     void EndLaterAppend() { --m_uiLaterAppends; }
 

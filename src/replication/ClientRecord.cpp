@@ -297,21 +297,19 @@ void Server_Client::FileInZoneGridLater(Server_Entity* entity, const ZUM_GridCov
     row.m_clientZoneCover = cover;
     if (m_laterFilings.empty()) return;  // nothing to make before it
     m_laterFilings.push_back({row.m_pClientZoneLinks, true});
-    ++m_laterAppends;
+    // Each of its lists learns now, while in cache, that its last entry came after the moves.
+    for (ZFAE_Info* record : *row.m_pClientZoneLinks) record->array->CountLaterAppend();
 }
 
 // In the order they were asked for: each move sees the lists as the moves and appends before it
-// left them, so every list first learns how many of its last entries came later. The memory of
-// the filings a little ahead is fetched early, a step at a time (zone links, their records, the
-// list entries they name), so it arrives while the moves before are made.
+// left them (every list knows how many of its last entries came later). The memory of the
+// filings a little ahead is fetched early, a step at a time (zone links, their records, the list
+// entries they name), so it arrives while the moves before are made.
 void Server_Client::ApplyLaterMovesToEnd() {
-    constexpr size_t kListsAhead = 12, kRecordsAhead = 6, kEntriesAhead = 2;
+    constexpr size_t kLinksAhead = 24, kListsAhead = 12, kRecordsAhead = 6, kEntriesAhead = 2;
     const size_t n = m_laterFilings.size();
-    if (m_laterAppends != 0)
-        for (const LaterFiling& filing : m_laterFilings)
-            if (filing.appended)
-                for (ZFAE_Info* record : *filing.links) record->array->CountLaterAppend();
     for (size_t i = 0; i < n; ++i) {
+        if (i + kLinksAhead < n) __builtin_prefetch(m_laterFilings[i + kLinksAhead].links);
         if (i + kListsAhead < n) __builtin_prefetch(m_laterFilings[i + kListsAhead].links->begin());
         if (i + kRecordsAhead < n)
             for (ZFAE_Info* record : *m_laterFilings[i + kRecordsAhead].links) __builtin_prefetch(record);
@@ -325,7 +323,6 @@ void Server_Client::ApplyLaterMovesToEnd() {
         }
     }
     m_laterFilings.clear();
-    m_laterAppends = 0;
 }
 
 void Server_Client::RemoveFromZoneGrid(Server_Entity* entity) {

@@ -320,7 +320,6 @@ public:
 
     std::unique_ptr<ZUM_Grid> m_pZoneGrid;    // made at login: what changed and was not yet sent
     std::vector<LaterFiling> m_laterFilings;  // noted by FileInZoneGridLater, in order; moves not yet made
-    size_t m_laterAppends = 0;                // filings of m_laterFilings that appended
     ClientServerPipe m_pipe;
     std::string m_strLoginName;
     uint32_t m_uiClientVersion = 0;
