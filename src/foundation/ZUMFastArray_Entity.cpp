@@ -20,6 +20,10 @@ ZUMFastArray_Entity::~ZUMFastArray_Entity() {
 }
 
 void ZUMFastArray_Entity::AddEntity(Entity* entity, ZFAE_InfoList& records) {
+    AddEntity(entity, records, new ZFAE_Info{});
+}
+
+void ZUMFastArray_Entity::AddEntity(Entity* entity, ZFAE_InfoList& records, ZFAE_Info* record) {
     const uint32_t index = m_uiCount++;
     if (m_uiCount >= m_uiCapacity) {
         // Absent items are allocated straight at the grown capacity.
@@ -30,19 +34,20 @@ void ZUMFastArray_Entity::AddEntity(Entity* entity, ZFAE_InfoList& records) {
     } else if (!m_pItems) {
         m_pItems = new Item[m_uiCapacity];
     }
-    ZFAE_Info* record = new ZFAE_Info{this, index};
+    *record = ZFAE_Info{this, index};
     m_pItems[index] = Item{entity, record};
     records.Append(record);
     CountChange();
 }
 
-void ZUMFastArray_Entity::RawRemoveItem(uint32_t i) {
+void ZUMFastArray_Entity::RawRemoveItem(uint32_t i) { delete RemoveItemKeepRecord(i); }
+
+ZFAE_Info* ZUMFastArray_Entity::RemoveItemKeepRecord(uint32_t i) {
     if (i >= m_uiCount) ZFA_Fatal();
     const uint32_t last = m_uiCount - 1;
     ZFAE_Info* removed = m_pItems[i].info;
     m_pItems[last].info->index = i;
     m_pItems[i] = m_pItems[last];
-    delete removed;
     --m_uiCount;
     CountChange();
     if (m_uiCount == 0) {
@@ -50,6 +55,7 @@ void ZUMFastArray_Entity::RawRemoveItem(uint32_t i) {
         m_pItems = nullptr;
         m_uiChanges = 0;
     }
+    return removed;
 }
 
 void ZUMFastArray_Entity::MoveItemToEnd(uint32_t i) {

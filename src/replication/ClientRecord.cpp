@@ -293,7 +293,7 @@ void Server_Client::FileInZoneGridLater(Server_Entity* entity, const ZUM_GridCov
     PrepareForLogin();
     if (row.m_pClientZoneLinks == nullptr)
         row.m_pClientZoneLinks = new ZFAE_InfoList(uint32_t(std::min<uint64_t>(cover.ZoneCount(), kClientGridCells) + 1));
-    m_pZoneGrid->AddEntity(entity, *row.m_pClientZoneLinks, true);
+    m_pZoneGrid->AddEntityInCover(entity, *row.m_pClientZoneLinks, cover, m_spareZoneRecords);
     row.m_clientZoneCover = cover;
     if (m_laterFilings.empty()) return;  // nothing to make before it
     m_laterFilings.push_back({row.m_pClientZoneLinks, true});
@@ -328,7 +328,7 @@ void Server_Client::ApplyLaterMovesToEnd() {
 void Server_Client::RemoveFromZoneGrid(Server_Entity* entity) {
     ApplyLaterMovesToEnd();
     ClientSlotEntry& row = RowOf(entity);
-    if (row.m_pClientZoneLinks != nullptr) ZL_RemoveEntityFromZonesOnly(entity, *row.m_pClientZoneLinks);
+    if (row.m_pClientZoneLinks != nullptr) ZL_RemoveEntityFromZonesOnly(*row.m_pClientZoneLinks, m_spareZoneRecords);
     row.m_clientZoneCover = ZUM_GridCover{};  // filed nowhere
 }
 

@@ -320,6 +320,7 @@ public:
 
     std::unique_ptr<ZUM_Grid> m_pZoneGrid;    // made at login: what changed and was not yet sent
     std::vector<LaterFiling> m_laterFilings;  // noted by FileInZoneGridLater, in order; moves not yet made
+    ZFAE_SpareRecords m_spareZoneRecords;     // of sent players that left the grid, for their return
     ClientServerPipe m_pipe;
     std::string m_strLoginName;
     uint32_t m_uiClientVersion = 0;

@@ -72,6 +72,12 @@ public:
     void RefileBetweenCovers(Server_Entity* entity, ZFAE_InfoList& records, const ZUM_GridCover& from,
                              const ZUM_GridCover& to);
 
+    // Enters the entity in every cell of the cover (from CoverOf, not none), in the order
+    // AddEntity walks them, as AddEntity would for a client's grid (all-entities lists only),
+    // taking its records from spare.
+    void AddEntityInCover(Server_Entity* entity, ZFAE_InfoList& records, const ZUM_GridCover& cover,
+                          ZFAE_SpareRecords& spare);
+
     // The box the grid files an entity by: its own box, or for a rotated entity that does not
     // ignore rotation the axis-aligned box of its eight turned corners. False when the box is not
     // finite (such an entity is filed in no zone).
@@ -101,6 +107,8 @@ public:
 // Takes the entity out of every zone its records name, pruning zones left without links, and
 // empties records. For the world's grid and the clients' grids alike.
 void ZL_RemoveEntityFromZonesOnly(Entity* entity, ZFAE_InfoList& records);
+// The same, handing the records to spare instead of freeing them.
+void ZL_RemoveEntityFromZonesOnly(ZFAE_InfoList& records, ZFAE_SpareRecords& spare);
 // Prunes an empty zone bottom-up: its slot in the line, then an emptied line, map and stack.
 void ZL_RemoveZoneFromZoneLists(ZUM_Zone* zone);
 
