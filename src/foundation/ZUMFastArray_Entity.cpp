@@ -20,6 +20,10 @@ ZUMFastArray_Entity::~ZUMFastArray_Entity() {
 }
 
 void ZUMFastArray_Entity::AddEntity(Entity* entity, ZFAE_InfoList& records) {
+    AddEntity(entity, records, new ZFAE_Info{});
+}
+
+void ZUMFastArray_Entity::AddEntity(Entity* entity, ZFAE_InfoList& records, ZFAE_Info* record) {
     const uint32_t index = m_uiCount++;
     if (m_uiCount >= m_uiCapacity) {
         // Absent items are allocated straight at the grown capacity.
@@ -30,19 +34,20 @@ void ZUMFastArray_Entity::AddEntity(Entity* entity, ZFAE_InfoList& records) {
     } else if (!m_pItems) {
         m_pItems = new Item[m_uiCapacity];
     }
-    ZFAE_Info* record = new ZFAE_Info{this, index};
+    *record = ZFAE_Info{this, index};
     m_pItems[index] = Item{entity, record};
     records.Append(record);
     CountChange();
 }
 
-void ZUMFastArray_Entity::RawRemoveItem(uint32_t i) {
+void ZUMFastArray_Entity::RawRemoveItem(uint32_t i) { delete RemoveItemKeepRecord(i); }
+
+ZFAE_Info* ZUMFastArray_Entity::RemoveItemKeepRecord(uint32_t i) {
     if (i >= m_uiCount) ZFA_Fatal();
     const uint32_t last = m_uiCount - 1;
     ZFAE_Info* removed = m_pItems[i].info;
     m_pItems[last].info->index = i;
     m_pItems[i] = m_pItems[last];
-    delete removed;
     --m_uiCount;
     CountChange();
     if (m_uiCount == 0) {
@@ -50,18 +55,25 @@ void ZUMFastArray_Entity::RawRemoveItem(uint32_t i) {
         m_pItems = nullptr;
         m_uiChanges = 0;
     }
+    return removed;
 }
 
 void ZUMFastArray_Entity::MoveItemToEnd(uint32_t i) {
-    if (i >= m_uiCount) ZFA_Fatal();
-    const uint32_t last = m_uiCount - 1;
+    // The entries appended later stay behind the end the move sees.
+    const uint32_t count = m_uiCount - m_uiLaterAppends;
+    if (i >= count) ZFA_Fatal();
+    const uint32_t last = count - 1;
     std::swap(m_pItems[i], m_pItems[last]);
     m_pItems[i].info->index = i;
     m_pItems[last].info->index = last;
-    // The two changes of a removal and an add; a removal that empties the array starts it afresh.
-    if (m_uiCount == 1) m_uiChanges = 0;
+    // The two changes of a removal and an add; a removal that empties the array starts it afresh,
+    // and each later append counts one on top.
+    if (count == 1) {
+        m_uiChanges = static_cast<uint8_t>(std::min<uint32_t>(kChangesCap, 1 + m_uiLaterAppends));
+        return;
+    }
     CountChange();
-    if (m_uiCount != 1) CountChange();
+    CountChange();
 }
 
 void ZUMFastArray_Entity::DropEveryEntry() {

@@ -13,7 +13,9 @@
 // way before it is destroyed; a record list itself never frees the records it lists.
 //
 // Main thread only; no locks.
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/ZUMFastArray.h"
 #include "foundation/ZUMHeap.h"
@@ -32,6 +34,39 @@ struct ZFAE_Info {
 
 // An entity's own list of its link-back records.
 using ZFAE_InfoList = ZUMFastArray<ZFAE_Info*>;
+
+// Records kept for reuse instead of going back to their pool, so entities that leave arrays and
+// join them again and again (a client's grid) take the same memory back. Keeps at most kMost;
+// deletes what it keeps when it goes.
+class ZFAE_SpareRecords {
+public:
+    static constexpr size_t kMost = 4096;
+
+    ZFAE_SpareRecords() = default;
+    ~ZFAE_SpareRecords() {
+        for (ZFAE_Info* record : m_records) delete record;
+    }
+    ZFAE_SpareRecords(const ZFAE_SpareRecords&) = delete;
+    ZFAE_SpareRecords& operator=(const ZFAE_SpareRecords&) = delete;
+
+    ZFAE_Info* Take() {
+        if (m_records.empty()) return new ZFAE_Info{};
+        ZFAE_Info* record = m_records.back();
+        m_records.pop_back();
+        return record;
+    }
+    void Give(ZFAE_Info* record) {
+        if (m_records.size() >= kMost) {
+            delete record;
+            return;
+        }
+        m_records.push_back(record);
+    }
+    size_t Count() const { return m_records.size(); }
+
+private:
+    std::vector<ZFAE_Info*> m_records;
+};
 
 class ZUMFastArray_Entity {
 public:
@@ -53,14 +88,25 @@ public:
 
     // Appends the entity with a new record {this, its index}, also appended to records.
     void AddEntity(Entity* entity, ZFAE_InfoList& records);
+    // The same with a record made elsewhere (its fields are set here).
+    void AddEntity(Entity* entity, ZFAE_InfoList& records, ZFAE_Info* record);
     // Moves the last entry into place i and returns the removed entry's record to its pool. The
     // freed record is still listed in its entity's record list: the caller empties that list
     // (ZFAE_LeaveEveryArray does both).
     void RawRemoveItem(uint32_t i);
+    // The same, except that the removed entry's record is handed back instead of freed.
+    ZFAE_Info* RemoveItemKeepRecord(uint32_t i);
     // Leaves the entries as RawRemoveItem(i) and then adding the same entity again would (the
     // last entry in place i, entry i last), renumbering both records, but keeps the record: an
     // entity filed again in the same cell costs no record freed and made.
+    // With later appends set, the move is made as it would have been before the last that many
+    // entries were appended (they keep their places, the move ends before them): a move noted
+    // earlier and made after those appends.
     void MoveItemToEnd(uint32_t i);
+    // Asks for entry i's memory ahead of its use (i may be stale: nothing is read).
+    void PrefetchItem(uint32_t i) const {
+        if (i < m_uiCount) __builtin_prefetch(&m_pItems[i]);
+    }
     // Puts the entries in ascending entity address order and renumbers their records, but only
     // after 32 or more changes since the last sort; otherwise leaves the order as it is.
     void SortByAddresses();
@@ -79,6 +125,12 @@ public:
     uint8_t Changes() const { return m_uiChanges; }
     bool HasItems() const { return m_pItems != nullptr; }
 
+    // One more, or one fewer, of the last entries was appended after moves noted and still to be
+    // made (MoveItemToEnd); back at 0 once they are made. Whatever else changes the array makes
+    // those moves first.
+    void CountLaterAppend() { ++m_uiLaterAppends; }
+    void EndLaterAppend() { --m_uiLaterAppends; }
+
 private:
     void CountChange() {
         if (m_uiChanges < kChangesCap) ++m_uiChanges;
@@ -88,6 +140,7 @@ private:
     uint32_t m_uiCount;
     uint32_t m_uiCapacity;
     uint8_t m_uiChanges;
+    uint32_t m_uiLaterAppends = 0;  // see CountLaterAppend
     Item* m_pItems;  // absent while empty
 };
 

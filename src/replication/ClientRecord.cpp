@@ -276,39 +276,65 @@ void Server_Client::FileInZoneGrid(Server_Entity* entity, const ZUM_GridCover& c
     if (cover.IsNone()) {
         m_pZoneGrid->AddEntity(entity, *row.m_pClientZoneLinks, true);
     } else {
-        m_pZoneGrid->AddEntityToCover(entity, *row.m_pClientZoneLinks, cover);
+        m_pZoneGrid->AddEntityInCover(entity, *row.m_pClientZoneLinks, cover, m_spareZoneRecords);
     }
     row.m_clientZoneCover = cover;
 }
 
 void Server_Client::FileInZoneGridLater(Server_Entity* entity, const ZUM_GridCover& cover) {
-    const ClientSlotEntry& row = RowOf(entity);
+    ClientSlotEntry& row = RowOf(entity);
+    if (m_laterFilings.size() >= kMaxLaterFilings) ApplyLaterMovesToEnd();
     if (row.m_pClientZoneLinks != nullptr && cover.SameCellsAs(row.m_clientZoneCover)) {
-        m_laterMovesToEnd.push_back(row.m_pClientZoneLinks);  // lives until the moves are made
+        m_laterFilings.push_back({row.m_pClientZoneLinks, false});  // lives until the moves are made
         return;
     }
-    FileInZoneGrid(entity, cover);
+    // Filed nowhere: appended, as FileInZoneGrid would, but ahead of the noted moves, which are
+    // made as if before it (an append moves nothing that was there).
+    const bool nowhere = row.m_pClientZoneLinks == nullptr ||
+                         (row.m_pClientZoneLinks->Count() == 0 && row.m_clientZoneCover.IsNone());
+    if (!nowhere || cover.IsNone()) {
+        FileInZoneGrid(entity, cover);
+        return;
+    }
+    PrepareForLogin();
+    if (row.m_pClientZoneLinks == nullptr)
+        row.m_pClientZoneLinks = new ZFAE_InfoList(uint32_t(std::min<uint64_t>(cover.ZoneCount(), kClientGridCells) + 1));
+    m_pZoneGrid->AddEntityInCover(entity, *row.m_pClientZoneLinks, cover, m_spareZoneRecords);
+    row.m_clientZoneCover = cover;
+    if (m_laterFilings.empty()) return;  // nothing to make before it
+    m_laterFilings.push_back({row.m_pClientZoneLinks, true});
+    // Each of its lists learns now, while in cache, that its last entry came after the moves.
+    for (ZFAE_Info* record : *row.m_pClientZoneLinks) record->array->CountLaterAppend();
 }
 
-// In the order they were asked for: each move sees the lists as the moves before it left them.
-// The records of the moves a little ahead are fetched early, so their memory arrives while
-// the moves before them are made.
+// In the order they were asked for: each move sees the lists as the moves and appends before it
+// left them (every list knows how many of its last entries came later). The memory of the
+// filings a little ahead is fetched early, a step at a time (zone links, their records, the list
+// entries they name), so it arrives while the moves before are made.
 void Server_Client::ApplyLaterMovesToEnd() {
-    constexpr size_t kListsAhead = 8, kRecordsAhead = 4;
-    const size_t n = m_laterMovesToEnd.size();
+    constexpr size_t kLinksAhead = 24, kListsAhead = 12, kRecordsAhead = 6, kEntriesAhead = 2;
+    const size_t n = m_laterFilings.size();
     for (size_t i = 0; i < n; ++i) {
-        if (i + kListsAhead < n) __builtin_prefetch(m_laterMovesToEnd[i + kListsAhead]->begin());
+        if (i + kLinksAhead < n) __builtin_prefetch(m_laterFilings[i + kLinksAhead].links);
+        if (i + kListsAhead < n) __builtin_prefetch(m_laterFilings[i + kListsAhead].links->begin());
         if (i + kRecordsAhead < n)
-            for (ZFAE_Info* record : *m_laterMovesToEnd[i + kRecordsAhead]) __builtin_prefetch(record);
-        for (ZFAE_Info* record : *m_laterMovesToEnd[i]) record->array->MoveItemToEnd(record->index);
+            for (ZFAE_Info* record : *m_laterFilings[i + kRecordsAhead].links) __builtin_prefetch(record);
+        if (i + kEntriesAhead < n)  // an index may be stale by the time: only a hint
+            for (ZFAE_Info* record : *m_laterFilings[i + kEntriesAhead].links) record->array->PrefetchItem(record->index);
+        const LaterFiling& filing = m_laterFilings[i];
+        if (filing.appended) {
+            for (ZFAE_Info* record : *filing.links) record->array->EndLaterAppend();
+        } else {
+            for (ZFAE_Info* record : *filing.links) record->array->MoveItemToEnd(record->index);
+        }
     }
-    m_laterMovesToEnd.clear();
+    m_laterFilings.clear();
 }
 
 void Server_Client::RemoveFromZoneGrid(Server_Entity* entity) {
     ApplyLaterMovesToEnd();
     ClientSlotEntry& row = RowOf(entity);
-    if (row.m_pClientZoneLinks != nullptr) ZL_RemoveEntityFromZonesOnly(entity, *row.m_pClientZoneLinks);
+    if (row.m_pClientZoneLinks != nullptr) ZL_RemoveEntityFromZonesOnly(*row.m_pClientZoneLinks, m_spareZoneRecords);
     row.m_clientZoneCover = ZUM_GridCover{};  // filed nowhere
 }
 

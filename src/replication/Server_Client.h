@@ -50,6 +50,13 @@ struct Server_WeirdLink {
     uint32_t m_uiNumber = 0;
 };
 
+// A filing noted for later in a client's grid: the entity's zone links, and whether the entity
+// was appended to those zones (made at once) or is to move to the end of each (made later).
+struct LaterFiling {
+    ZFAE_InfoList* links;
+    bool appended;
+};
+
 class Server_Client {
 public:
     static constexpr uint32_t kDefaultPacketSizeLimit = 100;  // bytes a client accepts until it says more
@@ -137,11 +144,16 @@ public:
     void FileInZoneGrid(Server_Entity* entity, const ZUM_GridCover& cover);
     // The same, except that an entity filed in the very cells of the cover already is only noted:
     // its move to the end of each list is made with this client's other noted moves, in the order
-    // they were noted, before anything else touches or reads the grid. Informing every client of
-    // every change then stays within each client's own memory one client at a time.
+    // they were noted, before anything else touches or reads the grid. An entity filed nowhere
+    // (a sent player) is appended to its zones at once, without making the noted moves first:
+    // those are then made as they would have been before it came. Informing every client of
+    // every change then stays within each client's own memory one client at a time, and the
+    // moves are made together, once per update packet.
     void FileInZoneGridLater(Server_Entity* entity, const ZUM_GridCover& cover);
     // Makes the noted moves (every step that changes or walks the grid does this first).
     void ApplyLaterMovesToEnd();
+    // Noted filings past this many are made at once (a client that gets no packets for a while).
+    static constexpr size_t kMaxLaterFilings = 16384;
     static ZUM_GridCover ClientGridCoverOf(const Server_Entity* entity);
     // Takes the entity out of every zone of this client's grid; its zone links stay (empty).
     void RemoveFromZoneGrid(Server_Entity* entity);
@@ -314,7 +326,8 @@ public:
     // ---- fields, in order
 
     std::unique_ptr<ZUM_Grid> m_pZoneGrid;    // made at login: what changed and was not yet sent
-    std::vector<ZFAE_InfoList*> m_laterMovesToEnd;  // zone links noted by FileInZoneGridLater, not yet moved
+    std::vector<LaterFiling> m_laterFilings;  // noted by FileInZoneGridLater, in order; moves not yet made
+    ZFAE_SpareRecords m_spareZoneRecords;     // of sent players that left the grid, for their return
     ClientServerPipe m_pipe;
     std::string m_strLoginName;
     uint32_t m_uiClientVersion = 0;

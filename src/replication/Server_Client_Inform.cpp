@@ -76,7 +76,7 @@ bool Server_Client::GradualDeleteThingy() {
 void Server_Client::RetireEverythingAtOnce() {
     if (m_pTracked == nullptr) return;  // never prepared: nothing held
     constexpr uint32_t kEntitiesAhead = 16, kRowsAhead = 8, kLinksAhead = 4, kRecordsAhead = 2;
-    m_laterMovesToEnd.clear();  // they name zone links that go below
+    m_laterFilings.clear();  // they name zone links that go below
     m_pZoneGrid->DropEveryEntry();
     const uint32_t count = m_pTracked->Count();
     for (uint32_t i = 0; i < count; ++i) {

@@ -181,17 +181,6 @@ void ZUM_Grid::AddEntity(Server_Entity* entity, ZFAE_InfoList& records, bool all
     }
 }
 
-void ZUM_Grid::AddEntityToCover(Server_Entity* entity, ZFAE_InfoList& records, const ZUM_GridCover& cover) {
-    for (uint32_t y = cover.first[1]; y <= cover.last[1] && !cover.IsNone(); ++y) {
-        ZUM_Map* map = MapMadeAt(*this, y);
-        for (uint32_t z = cover.first[2]; z <= cover.last[2]; ++z) {
-            ZUM_ZoneLine* line = LineMadeAt(map, z);
-            for (uint32_t x = cover.first[0]; x <= cover.last[0]; ++x)
-                ZoneMadeAt(line, x)->AddEntityToEntityLinks(entity, records, true);
-        }
-    }
-}
-
 void ZUM_Grid::RefileBetweenCovers(Server_Entity* entity, ZFAE_InfoList& records, const ZUM_GridCover& from,
                                    const ZUM_GridCover& to) {
     // Out of the cells it no longer covers, to the end of those it still covers; the records of
@@ -242,6 +231,21 @@ void ZUM_Grid::DropEveryEntry() {
     m_pMapStack = nullptr;
 }
 
+void ZUM_Grid::AddEntityInCover(Server_Entity* entity, ZFAE_InfoList& records, const ZUM_GridCover& cover,
+                                ZFAE_SpareRecords& spare) {
+    for (uint32_t y = cover.first[1]; y <= cover.last[1]; ++y) {
+        ZUM_Map* map = MapMadeAt(*this, y);
+        for (uint32_t z = cover.first[2]; z <= cover.last[2]; ++z) {
+            ZUM_ZoneLine* line = LineMadeAt(map, z);
+            for (uint32_t x = cover.first[0]; x <= cover.last[0]; ++x) {
+                ZUM_Zone* zone = ZoneMadeAt(line, x);
+                zone->List(kZoneList_All).AddEntity(entity, records, spare.Take());
+                ++zone->m_uiLinkCount;
+            }
+        }
+    }
+}
+
 ZUM_Zone* ZUM_Grid::ZoneAt(uint32_t x, uint32_t y, uint32_t z) const {
     if (m_pMapStack == nullptr || x >= m_uiCountX || y >= m_uiCountY || z >= m_uiCountZ) return nullptr;
     const ZUM_Map* map = m_pMapStack->m_ppMaps[y];
@@ -270,6 +274,16 @@ void ZL_RemoveEntityFromZonesOnly(Entity* /*entity*/, ZFAE_InfoList& records) {
         ZUM_Zone* zone = ZoneOfList(list);
         if (--zone->m_uiLinkCount == 0) ZL_RemoveZoneFromZoneLists(zone);
     });
+}
+
+void ZL_RemoveEntityFromZonesOnly(ZFAE_InfoList& records, ZFAE_SpareRecords& spare) {
+    for (ZFAE_Info* record : records) {
+        ZUMFastArray_Entity* list = record->array;
+        spare.Give(list->RemoveItemKeepRecord(record->index));
+        ZUM_Zone* zone = ZoneOfList(list);
+        if (--zone->m_uiLinkCount == 0) ZL_RemoveZoneFromZoneLists(zone);
+    }
+    records.Empty();
 }
 
 void ZL_RemoveZoneFromZoneLists(ZUM_Zone* zone) {

@@ -64,17 +64,19 @@ public:
     // Enters the entity in every cell its box covers, making the missing levels and zones; every
     // list membership's record goes to records. allEntitiesOnly: a client's grid.
     void AddEntity(Server_Entity* entity, ZFAE_InfoList& records, bool allEntitiesOnly);
-    // The same for a client's grid (all-entities lists only) by the entity's cover (from CoverOf,
-    // not none), which AddEntity walks cell by cell in the very same order. Reads nothing of the
-    // entity, so the cover may be one taken earlier.
-    void AddEntityToCover(Server_Entity* entity, ZFAE_InfoList& records, const ZUM_GridCover& cover);
-
     // Files an entity filed under the cover `from` under the cover `to` (both from CoverOf, not
     // none), leaving every list as taking it out of every zone and AddEntity would: in the cells
     // of both it goes to the end of the list (the last entry taking its place), keeping its
     // record. For a client's grid (all-entities lists only).
     void RefileBetweenCovers(Server_Entity* entity, ZFAE_InfoList& records, const ZUM_GridCover& from,
                              const ZUM_GridCover& to);
+
+    // Enters the entity in every cell of the cover (from CoverOf, not none), in the order
+    // AddEntity walks them, as AddEntity would for a client's grid (all-entities lists only),
+    // taking its records from spare. Reads nothing of the entity, so the cover may be one taken
+    // earlier.
+    void AddEntityInCover(Server_Entity* entity, ZFAE_InfoList& records, const ZUM_GridCover& cover,
+                          ZFAE_SpareRecords& spare);
 
     // The box the grid files an entity by: its own box, or for a rotated entity that does not
     // ignore rotation the axis-aligned box of its eight turned corners. False when the box is not
@@ -110,6 +112,8 @@ public:
 // Takes the entity out of every zone its records name, pruning zones left without links, and
 // empties records. For the world's grid and the clients' grids alike.
 void ZL_RemoveEntityFromZonesOnly(Entity* entity, ZFAE_InfoList& records);
+// The same, handing the records to spare instead of freeing them.
+void ZL_RemoveEntityFromZonesOnly(ZFAE_InfoList& records, ZFAE_SpareRecords& spare);
 // Prunes an empty zone bottom-up: its slot in the line, then an emptied line, map and stack.
 void ZL_RemoveZoneFromZoneLists(ZUM_Zone* zone);
 

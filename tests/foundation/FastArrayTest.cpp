@@ -188,6 +188,30 @@ TEST_F(FastArrayTest, MovingToTheEndMatchesRemovingAndAddingAgain) {
     }
 }
 
+// Records handed back on removal are taken again by the next adds, and no more than the most
+// are kept: the rest go back to their pool (the leak check sees any that is lost).
+TEST_F(FastArrayTest, SpareRecordsAreReusedAndKeptOnlyUpToTheMost) {
+    std::vector<Entity> entities(3);
+    ZUMFastArray_Entity array(nullptr, 1);
+    ZFAE_SpareRecords spare;
+    for (Entity& e : entities) array.AddEntity(&e, e.zoneLinks, spare.Take());
+    ZFAE_Info* second = entities[1].zoneLinks[0];
+    spare.Give(array.RemoveItemKeepRecord(1));
+    entities[1].zoneLinks.Empty();
+    EXPECT_EQ(array.GetEntity(1), &entities[2]);
+    EXPECT_EQ(entities[2].zoneLinks[0]->index, 1u);
+    array.AddEntity(&entities[1], entities[1].zoneLinks, spare.Take());
+    EXPECT_EQ(entities[1].zoneLinks[0], second);
+    EXPECT_EQ(second->array, &array);
+    EXPECT_EQ(second->index, 2u);
+    EXPECT_EQ(spare.Count(), 0u);
+    CheckMemberships({&array}, {&entities[0], &entities[1], &entities[2]}, &Entity::zoneLinks);
+    for (Entity& e : entities) ZFAE_LeaveEveryArray(e.zoneLinks);
+
+    for (size_t i = 0; i < ZFAE_SpareRecords::kMost + 2; ++i) spare.Give(new ZFAE_Info{});
+    EXPECT_EQ(spare.Count(), ZFAE_SpareRecords::kMost);
+}
+
 TEST_F(FastArrayTest, EmptiedArrayFreesItsItemsButKeepsItsCapacity) {
     std::vector<Entity> entities(5);
     ZUMFastArray_Entity array(nullptr, 1);

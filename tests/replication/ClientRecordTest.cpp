@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <optional>
 #include <random>
@@ -719,6 +720,67 @@ std::map<std::array<uint32_t, 3>, std::vector<Entity*>> ListsOf(const ZUM_Grid& 
                 for (uint32_t i = 0; i < list.Count(); ++i) out.push_back(list.GetEntity(i));
             }
     return lists;
+}
+
+// Every list of the grid as ListsOf gives it, and its change count.
+std::map<std::array<uint32_t, 3>, uint8_t> ChangesOf(const ZUM_Grid& grid) {
+    std::map<std::array<uint32_t, 3>, uint8_t> changes;
+    for (const auto& [cell, entities] : ListsOf(grid))
+        changes[cell] = grid.ZoneAt(cell[0], cell[1], cell[2])->List(kZoneList_All).Changes();
+    return changes;
+}
+
+// Noted moves, made only when the grid is next read or changed, leave every list, and its change
+// count, as filing out-and-in at once would: walkers crowding into shared cells, stepping within
+// them (noted), across an edge (filed at once, between noted moves of its cells), leaving the grid
+// and coming back (appended at once, ahead of the moves noted before it), some of them alone in a
+// cell, with the same walker often repeating.
+TEST_F(ClientRecordTest, NotedMovesLeaveEveryListAsFilingAtOnceWould) {
+    StartLoggedIn();
+    constexpr size_t kWalkers = 6;
+    ZUM_Grid reference(kClientGridBounds);
+    std::deque<ZFAE_InfoList> referenceRecords;
+    for (size_t k = 0; k < kWalkers; ++k) {
+        // Two of them a cell further on x: they share half their cells with the others.
+        Queue(Make(kType_Player, {k < 4 ? 3000.0f + k : 9000.0f + k, 3000, 3000}, {16, 16, 16}));
+        referenceRecords.emplace_back(1);
+        m_client->RemoveFromBacklog(m_entities[k]);
+    }
+    auto noteOrFile = [&](size_t k) {
+        Server_Entity* e = m_entities[k];
+        m_client->FileInZoneGridLater(e, Server_Client::ClientGridCoverOf(e));
+        ZL_RemoveEntityFromZonesOnly(e, referenceRecords[k]);
+        reference.AddEntity(e, referenceRecords[k], true);
+    };
+    auto same = [&] {
+        m_client->ApplyLaterMovesToEnd();
+        EXPECT_EQ(ListsOf(*m_client->m_pZoneGrid), ListsOf(reference));
+        EXPECT_EQ(ChangesOf(*m_client->m_pZoneGrid), ChangesOf(reference));
+    };
+    std::mt19937 random(26);
+    auto pick = [&](uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(random); };
+    for (size_t k = 0; k < kWalkers; ++k) noteOrFile(k);
+    for (int step = 0; step < 2000; ++step) {
+        SCOPED_TRACE(step);
+        const size_t k = pick(3) == 0 ? 0 : pick(kWalkers);  // the first walker often repeats
+        Server_Entity* e = m_entities[k];
+        const uint32_t what = pick(300);
+        if (what < 5) {
+            m_client->RemoveFromZoneGrid(e);
+            ZL_RemoveEntityFromZonesOnly(e, referenceRecords[k]);
+            continue;
+        }
+        if (what == 5) {
+            e->m_vPosition.x = e->m_vPosition.x < 6000.0f ? 6010.0f : 3000.0f;  // over the edge of cell 26, or back
+        } else {
+            e->m_vPosition.z = 3000.0f + float(pick(100));  // within its cells
+        }
+        noteOrFile(k);
+        if (pick(300) == 0) same();
+    }
+    same();
+    EXPECT_TRUE(gridcheck::TreeIsConsistent(*m_client->m_pZoneGrid));
+    for (size_t k = 0; k < kWalkers; ++k) ZL_RemoveEntityFromZonesOnly(m_entities[k], referenceRecords[k]);
 }
 
 // Filing again takes the entity out of every zone and files it afresh, even in the very cells it

@@ -340,7 +340,7 @@ TEST_F(InformTest, ProperDeletionEmptiesEverythingAtOnce) {
     // A pad changed in place: its move to the end of its lists is only noted, not yet made.
     Server_Entity* noted = m_server->Group(kGroup_NormalPads).EntityAs<Server_Entity>(1);
     m_server->InformClients_EntityUpdated(noted);
-    ASSERT_FALSE(client->m_laterMovesToEnd.empty());
+    ASSERT_FALSE(client->m_laterFilings.empty());
     ASSERT_TRUE(ViewsAreConsistent(*m_server));
 
     for (Server_Client* c : {client, backlogged}) {
@@ -359,7 +359,7 @@ TEST_F(InformTest, ProperDeletionEmptiesEverythingAtOnce) {
         EXPECT_EQ(c->m_pSlot, nullptr);
         EXPECT_EQ(c->TrackedCount() + c->PendingCount() + c->BacklogCount(), 0u);
         EXPECT_EQ(c->m_pZoneGrid->CountZones(), 0u);
-        EXPECT_TRUE(c->m_laterMovesToEnd.empty());
+        EXPECT_TRUE(c->m_laterFilings.empty());
         EXPECT_TRUE(RowsAreClear(*m_server, slot));
         EXPECT_EQ(g_ZumHeap_ZFAE_Info->Live(), liveRecords - records);
         EXPECT_EQ(g_ZumHeap_ZFA_LinkBacks->Live(), liveCells - cells);

@@ -110,6 +110,22 @@ private:
             m_server->UpdateZonesEntityIsIn(p);
             InformEverywhere(p);
         }
+        // Now and then the players crowd into the same cells and step about in them for a while,
+        // each step informed: the zones they share gather many moves of many players, repeats
+        // and more than a zone keeps noted, before the next packet reads them.
+        if (Chance(10)) {
+            const ZUMVector at = Spot(3000);
+            const int rounds = 1 + static_cast<int>(Pick(40));
+            for (int round = 0; round <= rounds; ++round) {
+                for (Pair& pair : m_pairs) {
+                    Server_Player* p = pair.player;
+                    if (round > 0 && Chance(4)) continue;
+                    p->m_vPosition = round == 0 ? at : p->m_vPosition + ZUMVector{Uniform(-20, 20), 0, Uniform(-20, 20)};
+                    m_server->UpdateZonesEntityIsIn(p);
+                    InformEverywhere(p);
+                }
+            }
+        }
         const int moves = static_cast<int>(Pick(12));
         for (int i = 0; i < moves && !m_things.empty(); ++i) {
             Server_Entity* e = m_things[Pick(m_things.size())];
