@@ -6,6 +6,7 @@
 
 #include "foundation/ZUMFastArray_Entity.h"
 #include "world/Server_Entity.h"
+#include "world/ZUM_Zone.h"
 
 float SweepCrowdIndex::ReachOf(const Server_Entity* entity) {
     const ZUMVector& s = entity->m_vSize;
@@ -81,8 +82,12 @@ void SweepCrowdIndex::Update(List& index, uint32_t item, const Server_Entity* en
 void SweepCrowdIndex::Moved(Server_Entity* entity) {
     if (!m_bActive || m_lists.empty()) return;
     for (const ZFAE_Info* record : entity->m_zoneLinks) {
-        if (record->array->Count() < m_uiMinimum) continue;  // never indexed
-        auto it = m_lists.find(record->array);
+        const ZUMFastArray_Entity* array = record->array;
+        if (array->Count() < m_uiMinimum) continue;  // never indexed
+        // A crowded zone's all-entities list is as long as its players' list but never swept.
+        const ZUM_Zone* zone = ZoneOfList(array);
+        if (zone != nullptr && array == &zone->List(kZoneList_All)) continue;
+        auto it = m_lists.find(array);
         if (it != m_lists.end() && it->second.made && record->index < it->second.count)
             Update(it->second, record->index, entity);
     }
