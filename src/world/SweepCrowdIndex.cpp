@@ -15,15 +15,18 @@ float SweepCrowdIndex::ReachOf(const Server_Entity* entity) {
 
 void SweepCrowdIndex::Begin() {
     m_lists.clear();
+    m_uiMadeNow = 0;
     m_bActive = true;
 }
 
 void SweepCrowdIndex::End() {
     m_lists.clear();
+    m_uiMadeNow = 0;
     m_bActive = false;
 }
 
 void SweepCrowdIndex::Make(List& index, const ZUMFastArray_Entity& list) {
+    if (!index.made) ++m_uiMadeNow;
     index.made = true;
     ++m_uiListsIndexed;
     index.count = list.Count();
@@ -80,7 +83,7 @@ void SweepCrowdIndex::Update(List& index, uint32_t item, const Server_Entity* en
 }
 
 void SweepCrowdIndex::Moved(Server_Entity* entity) {
-    if (!m_bActive || m_lists.empty()) return;
+    if (m_uiMadeNow == 0) return;
     for (const ZFAE_Info* record : entity->m_zoneLinks) {
         const ZUMFastArray_Entity* array = record->array;
         if (array->Count() < m_uiMinimum) continue;  // never indexed

@@ -40,7 +40,10 @@ public:
     void Moved(Server_Entity* entity);
     // An entity entered or left the grid: the lists are made again on their next use.
     void GridChanged() {
-        if (m_bActive && !m_lists.empty()) m_lists.clear();
+        if (m_bActive && !m_lists.empty()) {
+            m_lists.clear();
+            m_uiMadeNow = 0;
+        }
     }
 
     // The list's entries whose box may reach within halfX of centreX on x (every entry whose x is
@@ -81,6 +84,7 @@ private:
     std::unordered_map<const ZUMFastArray_Entity*, List> m_lists;
     std::vector<uint64_t> m_bits;  // scratch of IndexedCandidates: a bit per entry of the list
     uint64_t m_uiListsIndexed = 0;
+    uint32_t m_uiMadeNow = 0;  // lists of m_lists indexed (the others are only counting reads)
     uint32_t m_uiMinimum = kDefaultMinimum;
     bool m_bActive = false;
 };
