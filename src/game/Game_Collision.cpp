@@ -439,7 +439,7 @@ void Game::VC_ClipAll_2() {
         if (!vc::g_bSweepEveryZone && PastReach(last, zone)) continue;
         for (ZoneListId id : kSweptLists) {
             const ZUMFastArray_Entity& list = zone->List(id);
-            if (mayUseIndex && m_sweepIndex.Candidates(list, reach.centre.x, reach.half.x, m_VC_IndexedItems)) {
+            if (mayUseIndex && m_sweepIndex.Candidates(list, reach.centre, reach.half, m_VC_IndexedItems)) {
 #ifndef NDEBUG
                 CheckLeftOutAreOutOfReach(list, m_VC_IndexedItems, reach, mover);
 #endif

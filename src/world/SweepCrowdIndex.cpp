@@ -36,9 +36,9 @@ void SweepCrowdIndex::Make(List& index, const ZUMFastArray_Entity& list) {
     index.slotOf.assign(index.count, kLoose);
     for (uint32_t i = 0; i < index.count; ++i) {
         const Server_Entity* e = list.EntityAs<Server_Entity>(i);
-        const float x = e->m_vPosition.x, reach = ReachOf(e);
-        if (std::isfinite(x) && std::isfinite(reach)) {
-            index.sorted.push_back({x, i});
+        const float x = e->m_vPosition.x, z = e->m_vPosition.z, reach = ReachOf(e);
+        if (std::isfinite(x) && std::isfinite(z) && std::isfinite(reach)) {
+            index.sorted.push_back({x, z, i});
             index.maxReach = std::max(index.maxReach, reach);
         } else {
             index.loose.push_back(i);
@@ -49,8 +49,8 @@ void SweepCrowdIndex::Make(List& index, const ZUMFastArray_Entity& list) {
 }
 
 void SweepCrowdIndex::Update(List& index, uint32_t item, const Server_Entity* entity) {
-    const float x = entity->m_vPosition.x, reach = ReachOf(entity);
-    const bool finite = std::isfinite(x) && std::isfinite(reach);
+    const float x = entity->m_vPosition.x, z = entity->m_vPosition.z, reach = ReachOf(entity);
+    const bool finite = std::isfinite(x) && std::isfinite(z) && std::isfinite(reach);
     std::vector<Key>& sorted = index.sorted;
     uint32_t slot = index.slotOf[item];
 
@@ -58,7 +58,7 @@ void SweepCrowdIndex::Update(List& index, uint32_t item, const Server_Entity* en
         if (!finite) return;
         index.loose.erase(std::find(index.loose.begin(), index.loose.end(), item));
         slot = static_cast<uint32_t>(sorted.size());
-        sorted.push_back({x, item});  // and moved down into place below
+        sorted.push_back({x, z, item});  // and moved down into place below
     } else if (!finite) {
         sorted.erase(sorted.begin() + slot);
         for (uint32_t s = slot; s < sorted.size(); ++s) index.slotOf[sorted[s].item] = s;
@@ -68,6 +68,7 @@ void SweepCrowdIndex::Update(List& index, uint32_t item, const Server_Entity* en
     }
     index.maxReach = std::max(index.maxReach, reach);
     sorted[slot].x = x;
+    sorted[slot].z = z;
     // A player moves a little a tick, so its key is a few places from where it was.
     while (slot > 0 && sorted[slot - 1].x > x) {
         std::swap(sorted[slot - 1], sorted[slot]);
@@ -96,25 +97,36 @@ void SweepCrowdIndex::Moved(Server_Entity* entity) {
     }
 }
 
-bool SweepCrowdIndex::IndexedCandidates(const ZUMFastArray_Entity& list, float centreX, float halfX,
-                                        std::vector<uint32_t>& out) {
-    if (!std::isfinite(centreX) || !std::isfinite(halfX)) return false;
+bool SweepCrowdIndex::IndexedCandidates(const ZUMFastArray_Entity& list, const ZUMVector& centre,
+                                        const ZUMVector& half, std::vector<uint32_t>& out) {
+    if (!std::isfinite(centre.x) || !std::isfinite(half.x) || !std::isfinite(centre.z) || !std::isfinite(half.z))
+        return false;
     List& index = m_lists[&list];
     if (!index.made && ++index.reads < kReadsBeforeIndex) return false;
     if (!index.made || index.count != list.Count()) Make(index, list);
 
-    // An entry is out of reach when |x - centreX| > halfX + its reach, as the sweep works it out in
-    // floats; the span is widened well past what their rounding can move that bound.
-    const double half = double(halfX) + double(index.maxReach);
-    const double margin = 1.0 + 1.0e-5 * (std::fabs(double(centreX)) + half);
-    const double lo = double(centreX) - half - margin, hi = double(centreX) + half + margin;
+    // An entry is out of reach when |x - centre.x| > half.x + its reach (or the same on z), as the
+    // sweep works it out in floats; the spans are widened well past what their rounding can move
+    // that bound.
+    auto span = [&](float c, float h, double& lo, double& hi) {
+        const double reach = double(h) + double(index.maxReach);
+        const double margin = 1.0 + 1.0e-5 * (std::fabs(double(c)) + reach);
+        lo = double(c) - reach - margin;
+        hi = double(c) + reach + margin;
+    };
+    double xLo, xHi, zLo, zHi;
+    span(centre.x, half.x, xLo, xHi);
+    span(centre.z, half.z, zLo, zHi);
 
-    // The entries in reach are a run of the sorted keys; a bit per entry puts them in list order.
+    // The entries in reach on x are a run of the sorted keys; a bit per entry puts those also in
+    // reach on z in list order.
     m_bits.assign((index.count + 63) / 64, 0);
-    auto first = std::lower_bound(index.sorted.begin(), index.sorted.end(), lo,
+    auto first = std::lower_bound(index.sorted.begin(), index.sorted.end(), xLo,
                                   [](const Key& k, double bound) { return double(k.x) < bound; });
-    for (auto k = first; k != index.sorted.end() && !(double(k->x) > hi); ++k)
+    for (auto k = first; k != index.sorted.end() && !(double(k->x) > xHi); ++k) {
+        if (double(k->z) < zLo || double(k->z) > zHi) continue;
         m_bits[k->item / 64] |= uint64_t(1) << (k->item % 64);
+    }
     for (uint32_t item : index.loose) m_bits[item / 64] |= uint64_t(1) << (item % 64);
     out.clear();
     for (uint32_t w = 0; w < m_bits.size(); ++w) {

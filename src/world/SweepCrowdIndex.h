@@ -1,10 +1,11 @@
 #pragma once
-// The entries of crowded zone lists sorted by x, for the sweeps of the moving players.
+// The entries of crowded zone lists sorted by x (and filtered on z), for the sweeps of the moving
+// players.
 //
 // A sweep reads every entry of every list of its zones, and almost all of a crowd's entries lie
 // out of the mover's reach. While the moving players are moved one after another, only the player
-// being moved changes place or size, so an index of the lists' entries by their x, made on first
-// use and told of each player once it has moved, gives every entry a sweep can reach without
+// being moved changes place or size, so an index of the lists' entries by their x and z, made on
+// first use and told of each player once it has moved, gives every entry a sweep can reach without
 // reading the others. It gives the entries in list order, so a sweep tries the same candidates in
 // the same order as reading the whole list would.
 //
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "foundation/ZUMFastArray_Entity.h"
+#include "foundation/ZUMVector.h"
 
 class Server_Entity;
 
@@ -46,12 +48,13 @@ public:
         }
     }
 
-    // The list's entries whose box may reach within halfX of centreX on x (every entry whose x is
-    // farther than halfX plus its own reach is left out), in increasing list order, into out.
-    // False when the list is not indexed (outside Begin and End, shorter than the minimum, or a
-    // span that is not finite): then the caller reads the whole list.
-    bool Candidates(const ZUMFastArray_Entity& list, float centreX, float halfX, std::vector<uint32_t>& out) {
-        return m_bActive && list.Count() >= m_uiMinimum && IndexedCandidates(list, centreX, halfX, out);
+    // The list's entries whose box may reach within half of centre on x and z (every entry farther
+    // than half plus its own reach on either is left out), in increasing list order, into out.
+    // False when the list is not indexed (outside Begin and End, shorter than the minimum, not yet
+    // read often enough, or a span that is not finite): then the caller reads the whole list.
+    bool Candidates(const ZUMFastArray_Entity& list, const ZUMVector& centre, const ZUMVector& half,
+                    std::vector<uint32_t>& out) {
+        return m_bActive && list.Count() >= m_uiMinimum && IndexedCandidates(list, centre, half, out);
     }
 
     // Lists indexed by this index so far (benchmarks and tests see the index at work).
@@ -61,10 +64,10 @@ public:
     static float ReachOf(const Server_Entity* entity);
 
 private:
-    static constexpr uint32_t kLoose = UINT32_MAX;  // an entry with an x or reach that is not finite
+    static constexpr uint32_t kLoose = UINT32_MAX;  // an entry with an x, z or reach that is not finite
 
     struct Key {
-        float x;
+        float x, z;
         uint32_t item;  // index in the list
     };
     struct List {
@@ -77,7 +80,8 @@ private:
         std::vector<uint32_t> loose;  // always candidates: nothing can be said of where they are
     };
 
-    bool IndexedCandidates(const ZUMFastArray_Entity& list, float centreX, float halfX, std::vector<uint32_t>& out);
+    bool IndexedCandidates(const ZUMFastArray_Entity& list, const ZUMVector& centre, const ZUMVector& half,
+                           std::vector<uint32_t>& out);
     void Make(List& index, const ZUMFastArray_Entity& list);
     static void Update(List& index, uint32_t item, const Server_Entity* entity);
 

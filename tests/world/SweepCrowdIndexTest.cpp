@@ -1,5 +1,5 @@
 // The index of a crowded zone list gives every entry a sweep can reach (by the sweep's own test on
-// x), in list order, and keeps doing so as entries move, grow, leave the finite numbers, or the
+// x and z), in list order, and keeps doing so as entries move, grow, leave the finite numbers, or the
 // grid changes.
 #include <gtest/gtest.h>
 
@@ -31,28 +31,34 @@ protected:
     const ZUMFastArray_Entity& List() const {
         return world.m_grid.ZoneAt(75, 3, 75)->List(kZoneList_Pads);  // the cell holding (1000, 1000, 1000)
     }
-    // The sweep's own test: out of reach on x.
-    static bool OutOnX(const Server_Entity* e, float centre, float half) {
-        return std::fabs(e->m_vPosition.x - centre) > SweepCrowdIndex::ReachOf(e) + half;
+    // The sweep's own test: out of reach on x or z.
+    static bool OutOnXOrZ(const Server_Entity* e, const ZUMVector& centre, const ZUMVector& half) {
+        const float reach = SweepCrowdIndex::ReachOf(e);
+        return std::fabs(e->m_vPosition.x - centre.x) > reach + half.x ||
+               std::fabs(e->m_vPosition.z - centre.z) > reach + half.z;
     }
     // Every entry within reach is given, in increasing list order.
-    void ExpectCoversReach(float centre, float half) {
+    static void ExpectCoversReach(SweepCrowdIndex& index, const ZUMFastArray_Entity& list, const ZUMVector& centre,
+                                  const ZUMVector& half) {
         std::vector<uint32_t> given;
-        ASSERT_TRUE(index.Candidates(List(), centre, half, given));
+        ASSERT_TRUE(index.Candidates(list, centre, half, given));
         for (size_t k = 1; k < given.size(); ++k) ASSERT_LT(given[k - 1], given[k]);
         size_t next = 0;
-        for (uint32_t i = 0; i < List().Count(); ++i) {
+        for (uint32_t i = 0; i < list.Count(); ++i) {
             const bool isGiven = next < given.size() && given[next] == i;
             if (isGiven) ++next;
-            else ASSERT_TRUE(OutOnX(List().EntityAs<Server_Entity>(i), centre, half))
-                     << "entry " << i << " left out at centre " << centre << " half " << half;
+            else ASSERT_TRUE(OutOnXOrZ(list.EntityAs<Server_Entity>(i), centre, half))
+                     << "entry " << i << " left out at " << centre.x << ", " << centre.z << " half " << half.x;
         }
         EXPECT_EQ(next, given.size());
+    }
+    void ExpectCoversReach(float x, float z, float half) {
+        ExpectCoversReach(index, List(), {x, 1000.0f, z}, {half, half, half});
     }
     // Reads enough to have the list indexed.
     void Warm() {
         std::vector<uint32_t> given;
-        for (uint32_t r = 0; r < SweepCrowdIndex::kReadsBeforeIndex; ++r) index.Candidates(List(), 0.0f, 1.0f, given);
+        for (uint32_t r = 0; r < SweepCrowdIndex::kReadsBeforeIndex; ++r) index.Candidates(List(), {}, {1, 1, 1}, given);
     }
 
     testsupport::ScopedWorldPools pools;
@@ -65,19 +71,20 @@ protected:
 TEST_F(SweepCrowdIndexTest, ListsAreReadWholeUntilIndexedWithinBeginAndEnd) {
     Crowd(200, 1);
     std::vector<uint32_t> given;
-    EXPECT_FALSE(index.Candidates(List(), 1000.0f, 50.0f, given)) << "before Begin";
+    EXPECT_FALSE(index.Candidates(List(), {1000, 1000, 1000}, {50, 50, 50}, given)) << "before Begin";
     index.Begin();
     for (uint32_t r = 1; r < SweepCrowdIndex::kReadsBeforeIndex; ++r)
-        EXPECT_FALSE(index.Candidates(List(), 1000.0f, 50.0f, given)) << "read " << r;
-    EXPECT_TRUE(index.Candidates(List(), 1000.0f, 50.0f, given));
+        EXPECT_FALSE(index.Candidates(List(), {1000, 1000, 1000}, {50, 50, 50}, given)) << "read " << r;
+    EXPECT_TRUE(index.Candidates(List(), {1000, 1000, 1000}, {50, 50, 50}, given));
     EXPECT_LT(given.size(), 100u);  // the point of it
     index.SetMinimum(201);
-    EXPECT_FALSE(index.Candidates(List(), 1000.0f, 50.0f, given)) << "a list shorter than the minimum";
+    EXPECT_FALSE(index.Candidates(List(), {1000, 1000, 1000}, {50, 50, 50}, given)) << "a list shorter than the minimum";
     index.SetMinimum(SweepCrowdIndex::kDefaultMinimum);
     for (float bad : {kNaN, kInf})
-        EXPECT_FALSE(index.Candidates(List(), bad, 50.0f, given)) << "a span that is not finite";
+        for (const ZUMVector& centre : {ZUMVector{bad, 0, 0}, ZUMVector{0, 0, bad}})
+            EXPECT_FALSE(index.Candidates(List(), centre, {50, 50, 50}, given)) << "a span that is not finite";
     index.End();
-    EXPECT_FALSE(index.Candidates(List(), 1000.0f, 50.0f, given)) << "after End";
+    EXPECT_FALSE(index.Candidates(List(), {1000, 1000, 1000}, {50, 50, 50}, given)) << "after End";
 }
 
 TEST_F(SweepCrowdIndexTest, GivesEveryEntryInReachAsEntriesMove) {
@@ -88,16 +95,20 @@ TEST_F(SweepCrowdIndexTest, GivesEveryEntryInReachAsEntriesMove) {
     std::uniform_real_distribution<float> centre(-100.0f, 2100.0f), half(0.0f, 120.0f), step(-60.0f, 60.0f);
     std::uniform_int_distribution<size_t> pick(0, entries.size() - 1);
     for (int round = 0; round < 200; ++round) {
-        for (int q = 0; q < 5; ++q) ExpectCoversReach(centre(random), half(random));
+        for (int q = 0; q < 5; ++q) ExpectCoversReach(centre(random), centre(random), half(random));
         // One entry changes as one mover would: a step, a jump far away, a bigger box, or values
         // that are not finite (and back).
         Server_Entity* e = entries[pick(random)];
         switch (round % 6) {
-            case 0: case 1: e->m_vPosition.x += step(random); break;
-            case 2: e->m_vPosition.x = centre(random); break;
+            case 0: e->m_vPosition.x += step(random); break;
+            case 1: e->m_vPosition.z += step(random); break;
+            case 2: e->m_vPosition = {centre(random), e->m_vPosition.y, centre(random)}; break;
             case 3: e->m_vSize = e->m_vSize * 1.5f; break;
-            case 4: e->m_vPosition.x = (round % 12 == 4) ? kNaN : kInf; break;
-            default: e->m_vPosition.x = centre(random); e->m_vSize.y = (round % 12 == 5) ? kNaN : 10.0f; break;
+            case 4: ((round % 12 == 4) ? e->m_vPosition.x : e->m_vPosition.z) = (round % 24 < 12) ? kNaN : kInf; break;
+            default:
+                e->m_vPosition = {centre(random), e->m_vPosition.y, centre(random)};
+                e->m_vSize.y = (round % 12 == 5) ? kNaN : 10.0f;
+                break;
         }
         index.Moved(e);
     }
@@ -112,15 +123,9 @@ TEST_F(SweepCrowdIndexTest, FarCoordinatesKeepTheSweepsRounding) {
     index.Begin();
     const ZUMFastArray_Entity& far = world.m_grid.ZoneAt(149, 3, 149)->List(kZoneList_Pads);
     std::vector<uint32_t> given;
-    for (uint32_t r = 0; r < SweepCrowdIndex::kReadsBeforeIndex; ++r) index.Candidates(far, 149000.0f, 1.0f, given);
-    for (float c = 148990.0f; c < 149700.0f; c += 0.37f) {
-        ASSERT_TRUE(index.Candidates(far, c, 9.0f, given));
-        size_t next = 0;
-        for (uint32_t i = 0; i < far.Count(); ++i) {
-            if (next < given.size() && given[next] == i) ++next;
-            else ASSERT_TRUE(OutOnX(far.EntityAs<Server_Entity>(i), c, 9.0f)) << c;
-        }
-    }
+    for (uint32_t r = 0; r < SweepCrowdIndex::kReadsBeforeIndex; ++r) index.Candidates(far, {}, {1, 1, 1}, given);
+    for (float c = 148990.0f; c < 149700.0f; c += 0.37f)
+        ExpectCoversReach(index, far, {c, 1000.0f, 149500.0f + (c - 149300.0f) / 64.0f}, {9, 9, 9});
     index.End();
 }
 
@@ -130,12 +135,12 @@ TEST_F(SweepCrowdIndexTest, AChangedGridIsIndexedAgain) {
     Warm();
     build.Place(kType_NormalPad, {1000.0f, 1000.0f, 1000.0f}, {16, 16, 16});
     Warm();
-    ExpectCoversReach(1000.0f, 10.0f);
+    ExpectCoversReach(1000.0f, 1000.0f, 10.0f);
     world.ProperDestroy(entries[0]);
     entries.erase(entries.begin());
     Warm();
-    ExpectCoversReach(1000.0f, 10.0f);
-    ExpectCoversReach(entries[0]->m_vPosition.x, 1.0f);
+    ExpectCoversReach(1000.0f, 1000.0f, 10.0f);
+    ExpectCoversReach(entries[0]->m_vPosition.x, entries[0]->m_vPosition.z, 1.0f);
     index.End();
 }
 
