@@ -85,6 +85,10 @@ void SweepCrowdIndex::Update(List& index, uint32_t item, const Server_Entity* en
 
 void SweepCrowdIndex::Moved(Server_Entity* entity) {
     if (m_uiMadeNow == 0) return;
+    // The records and their lists are scattered and rarely in cache: ask for them all at once
+    // rather than wait for each in turn.
+    for (const ZFAE_Info* record : entity->m_zoneLinks) __builtin_prefetch(record);
+    for (const ZFAE_Info* record : entity->m_zoneLinks) __builtin_prefetch(record->array);
     for (const ZFAE_Info* record : entity->m_zoneLinks) {
         const ZUMFastArray_Entity* array = record->array;
         if (array->Count() < m_uiMinimum) continue;  // never indexed
