@@ -36,7 +36,6 @@ public:
 
     // Lists shorter than this are read whole (tests lower it to index every list).
     void SetMinimum(uint32_t entries) { m_uiMinimum = entries; }
-    uint32_t Minimum() const { return m_uiMinimum; }
 
     // The entity may have changed place or size since it was last indexed (the player just moved).
     void Moved(Server_Entity* entity);
