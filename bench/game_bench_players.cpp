@@ -94,6 +94,48 @@ BENCHMARK(BM_GameTickWalkingPlayers)
     ->Args({1000, 0})
     ->Unit(benchmark::kMicrosecond);
 
+// A crowd packed into one world cell: N online players walking slow circles on the world floor
+// within the cell of (0..2000, 0..2000), so every sweep of every player meets the whole crowd in
+// its zones. Counter: the tick's share of 33 ms.
+void BM_GameTickCrowdInOneCell(benchmark::State& state) {
+    const int players = static_cast<int>(state.range(0));
+    Pools pools;
+    {
+        Game game;
+        std::mt19937 random(2027);
+        std::uniform_real_distribution<float> place(300.0f, 1700.0f), heading(-3.0f, 3.0f);
+        std::vector<Server_Player*> walkers;
+        for (int i = 0; i < players; ++i) {
+            auto* p = static_cast<Server_Player*>(MakeEntityByType(kType_Player));
+            p->m_strName = "Crowd" + std::to_string(i);
+            p->m_vPosition = {place(random), 8.01f, place(random)};
+            p->m_bOnline = 1;
+            p->m_bMoving = 1;
+            p->m_fThrottle = 1.0f;
+            p->m_fHeading = heading(random);
+            p->m_bJumpKey = (i % 4) == 0;
+            game.AddEntityToZonesAndGroups(p);
+            walkers.push_back(p);
+        }
+        auto turn = [&] {
+            for (Server_Player* p : walkers) p->m_fHeading += kTurnPerTick * 4.0f;  // circles of about 175
+        };
+        for (int t = 0; t < 60; ++t) {
+            turn();
+            game.Game_Tick();
+        }
+        double seconds = 0.0;
+        for (auto _ : state) {
+            turn();
+            const auto start = std::chrono::steady_clock::now();
+            game.Game_Tick();
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        state.counters["tick_share_pct"] = 100.0 * seconds / static_cast<double>(state.iterations()) / kTickSeconds;
+    }
+}
+BENCHMARK(BM_GameTickCrowdInOneCell)->Arg(256)->Arg(1024)->ArgName("players")->Unit(benchmark::kMicrosecond);
+
 // One pad of the mixed world, by its place in the rotation of kinds.
 void MakeMixedPad(Game& game, int i, std::mt19937& random) {
     std::uniform_real_distribution<float> place(-kArea, kArea);

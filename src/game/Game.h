@@ -10,6 +10,7 @@
 // Main thread only, under the server lock.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/LinkedList.h"
 #include "foundation/ZUMMatrix.h"
@@ -274,6 +275,7 @@ public:
     ZUMMatrix m_VC_MoverInverse{};
     ZUMMatrix m_VC_MoverInverseMoved{};
     uint32_t m_uiVC_PassCounter = 0;
+    std::vector<uint32_t> m_VC_IndexedItems;  // a crowded list's entries the sweep tries, from the index
 
     LinkedList<Server_Entity*> m_updateList;   // regrouped at the end of the tick, newest first
     LinkedList<Server_Entity*> m_removalList;  // destroyed at the end of the tick, newest first

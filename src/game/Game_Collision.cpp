@@ -1,5 +1,8 @@
 // The swept-box movers of the game: each kind's move, axis by axis, through the world's zones.
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include "foundation/ZUMMatrix.h"
 #include "game/Game.h"
@@ -384,6 +387,26 @@ bool PastReach(const LastReachableCells& last, const ZUM_Zone* zone) {
 // on memory unless it asks for the next ones early.
 constexpr uint32_t kPrefetchAhead = 16;
 
+#ifndef NDEBUG
+// The index may leave out only entries that reading the whole list would pass over unread: out of
+// reach, or the mover itself (whose entry may lag behind its own passes).
+void CheckLeftOutAreOutOfReach(const ZUMFastArray_Entity& list, const std::vector<uint32_t>& given,
+                               const SweepReach& reach, const Server_Entity* mover) {
+    size_t next = 0;
+    for (uint32_t i = 0; i < list.Count(); ++i) {
+        if (next < given.size() && given[next] == i) {
+            ++next;
+            continue;
+        }
+        const Server_Entity* e = list.EntityAs<Server_Entity>(i);
+        if (e != mover && !OutOfReach(reach, e)) {
+            std::fprintf(stderr, "sweep index left out entry %u within reach\n", i);
+            std::abort();
+        }
+    }
+}
+#endif
+
 }  // namespace
 
 void Game::VC_ClipAll_2() {
@@ -399,24 +422,35 @@ void Game::VC_ClipAll_2() {
 
     const SweepReach reach = MakeSweepReach(mover, m_vVC_Move);
     const LastReachableCells last = MakeLastReachableCells(m_grid, reach);
+    // True when the candidate's test ends the sweep (a touching hit).
+    auto test = [&](ZoneListId id, Server_Entity* candidate) {
+        if (OutOfReach(reach, candidate)) return false;
+        if (candidate == mover || candidate->m_uiCollisionPassStamp == m_uiVC_PassCounter) return false;
+        candidate->m_uiCollisionPassStamp = m_uiVC_PassCounter;
+        m_pVC_Candidate = candidate;
+        if (id == kZoneList_Pads && candidate->IsRotated()) {
+            VC_Player_ClipRotatedObject();
+            return m_fVC_EarliestTime == 0.0f;
+        }
+        return ClipAxisAligned(*this);
+    };
+    const bool mayUseIndex = !vc::g_bSweepEveryZone && m_sweepIndex.Active();
     for (; zone != nullptr; zone = looper.GetNext()) {
         if (!vc::g_bSweepEveryZone && PastReach(last, zone)) continue;
         for (ZoneListId id : kSweptLists) {
             const ZUMFastArray_Entity& list = zone->List(id);
+            if (mayUseIndex && m_sweepIndex.Candidates(list, reach.centre, reach.half, m_VC_IndexedItems)) {
+#ifndef NDEBUG
+                CheckLeftOutAreOutOfReach(list, m_VC_IndexedItems, reach, mover);
+#endif
+                for (uint32_t i : m_VC_IndexedItems)
+                    if (test(id, list.EntityAs<Server_Entity>(i))) return;
+                continue;
+            }
             const uint32_t count = list.Count();
             for (uint32_t i = 0; i < count; ++i) {
                 if (i + kPrefetchAhead < count) __builtin_prefetch(&list.GetEntity(i + kPrefetchAhead)->m_vPosition);
-                Server_Entity* candidate = list.EntityAs<Server_Entity>(i);
-                if (OutOfReach(reach, candidate)) continue;
-                if (candidate == mover || candidate->m_uiCollisionPassStamp == m_uiVC_PassCounter) continue;
-                candidate->m_uiCollisionPassStamp = m_uiVC_PassCounter;
-                m_pVC_Candidate = candidate;
-                if (id == kZoneList_Pads && candidate->IsRotated()) {
-                    VC_Player_ClipRotatedObject();
-                    if (m_fVC_EarliestTime == 0.0f) return;
-                } else if (ClipAxisAligned(*this)) {
-                    return;
-                }
+                if (test(id, list.EntityAs<Server_Entity>(i))) return;
             }
         }
     }

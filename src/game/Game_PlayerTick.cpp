@@ -256,6 +256,14 @@ void Game::Tick_Players() {
 
     if (m_bOfflinePlayerScanOn) m_pPlayerActions->Tick_NonMovingPlayers_OfflineShootFireBlock();
 
+    // Moving a player changes the place of no one else, so each player is indexed again once it has
+    // moved, and the sweeps find their candidates in crowded cells by the index.
     ZUMFastArray_Entity& moving = m_groups[kGroup_ActivePlayers];
-    for (uint32_t i = 0; i < moving.Count(); ++i) TickMovingPlayer(*this, *moving.EntityAs<Server_Player>(i));
+    m_sweepIndex.Begin();
+    for (uint32_t i = 0; i < moving.Count(); ++i) {
+        Server_Player& p = *moving.EntityAs<Server_Player>(i);
+        TickMovingPlayer(*this, p);
+        m_sweepIndex.Moved(&p);
+    }
+    m_sweepIndex.End();
 }

@@ -124,10 +124,16 @@ void World::EnterGroups(Server_Entity* entity) {
 void World::LeaveGroups(Server_Entity* entity) { ZFAE_LeaveEveryArray(entity->m_groupLinks); }
 
 // ZONE GRID: the world grid files the entity here (all lists, records in its zone links).
-void World::EnterGrid(Server_Entity* entity) { m_grid.AddEntity(entity, entity->m_zoneLinks, false); }
+void World::EnterGrid(Server_Entity* entity) {
+    m_sweepIndex.GridChanged();
+    m_grid.AddEntity(entity, entity->m_zoneLinks, false);
+}
 
 // ZONE GRID: and takes it out of every zone here (pruning emptied zones).
-void World::LeaveGrid(Server_Entity* entity) { ZL_RemoveEntityFromZonesOnly(entity, entity->m_zoneLinks); }
+void World::LeaveGrid(Server_Entity* entity) {
+    m_sweepIndex.GridChanged();
+    ZL_RemoveEntityFromZonesOnly(entity, entity->m_zoneLinks);
+}
 
 void World::AddEntityToZonesAndGroups(Server_Entity* entity) {
     EnterGroups(entity);

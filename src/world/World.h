@@ -14,6 +14,7 @@
 #include "foundation/ZUMHeap.h"
 #include "world/EntityKinds.h"
 #include "world/Server_Entity.h"
+#include "world/SweepCrowdIndex.h"
 #include "world/ZUM_Grid.h"
 
 // The largest size an entity has on each axis: the span of the space the rules keep things in
@@ -76,6 +77,7 @@ public:
     ZUMFastArray_Entity m_groups[kGroupCount];
 
     ZUM_Grid m_grid{kWorldGridBounds};  // after the groups: emptied and destroyed before them
+    SweepCrowdIndex m_sweepIndex;       // of the grid's crowded lists while the moving players move
 
 private:
     void EnterGroups(Server_Entity* entity);
