@@ -14,29 +14,33 @@ constexpr float kZoneFilingSeconds = 0.016666668f;  // 1/60 s of filing per pass
 
 void Server_Client::Inform_EntityAboutToBeRemoved(Server_Entity* entity) {
     if (!HasRowFor(entity)) return;
-    ClientSlotEntry& row = RowOf(entity);
-    RemovePending(entity);
-    if (Server_Client_Entity* mirror = row.m_pMirror) {
-        row.m_pMirror = nullptr;
-        QueueMirrorForRemoval(mirror);  // keeps its id until its STC_REMOVE is written
+    if (ClientSlotEntry* row = FindRow(entity)) {
+        RemovePending(entity);
+        if (Server_Client_Entity* mirror = row->m_pMirror) {
+            row->m_pMirror = nullptr;
+            QueueMirrorForRemoval(mirror);  // keeps its id until its STC_REMOVE is written
+        }
+        RemoveTracked(entity);
+        RemoveFromBacklog(entity);
+        DeleteZoneLinks(entity);
+        GiveBackRowIfEmpty(entity);
     }
-    RemoveTracked(entity);
-    RemoveFromBacklog(entity);
-    DeleteZoneLinks(entity);
     if (m_pCurrentEntity == entity) m_pCurrentEntity = nullptr;
 }
 
 void Server_Client::RetireEntity(Server_Entity* entity) {
     if (!HasRowFor(entity)) return;
-    ClientSlotEntry& row = RowOf(entity);
-    RemovePending(entity);
-    if (Server_Client_Entity* mirror = row.m_pMirror) {
-        row.m_pMirror = nullptr;
-        DeleteMirror(mirror);
+    if (ClientSlotEntry* row = FindRow(entity)) {
+        RemovePending(entity);
+        if (Server_Client_Entity* mirror = row->m_pMirror) {
+            row->m_pMirror = nullptr;
+            DeleteMirror(mirror);
+        }
+        RemoveFromBacklog(entity);
+        DeleteZoneLinks(entity);
+        RemoveTracked(entity);
+        GiveBackRowIfEmpty(entity);
     }
-    RemoveFromBacklog(entity);
-    DeleteZoneLinks(entity);
-    RemoveTracked(entity);
     if (m_pCurrentEntity == entity) m_pCurrentEntity = nullptr;
 }
 

@@ -23,8 +23,9 @@ void QueueGroupForNewClient(Server_Client& client, ZUMFastArray_Entity& group, E
     for (uint32_t i = 0; i < count; ++i) {
         Server_Entity* entity = group.EntityAs<Server_Entity>(i);
         if (!client.HasRowFor(entity)) continue;
-        const ClientSlotEntry& row = client.RowOf(entity);
-        if (row.m_pMirror != nullptr || row.m_pPendingUpdateCell != nullptr) continue;
+        if (const ClientSlotEntry* row = client.FindRow(entity);
+            row != nullptr && (row->m_pMirror != nullptr || row->m_pPendingUpdateCell != nullptr))
+            continue;
         // No zone links are expected here; one left over would keep stale zones alive, so it goes.
         client.DeleteZoneLinks(entity);
         client.AddPending(entity);
