@@ -132,6 +132,21 @@ TEST_F(ServerFixture, TheThirtyThirdClientDoublesEveryEntitysSlotRows) {
     EXPECT_EQ(m_server->ProperAddByType(4)->ClientSlotCount(), 64u);
 }
 
+// A client makes its rows on whatever thread informs it, so its slot names its row store from the
+// moment the slot is given, and a record that gave its slot back no longer claims it.
+TEST_F(ServerFixture, AGivenSlotNamesTheClientsRowStoreUntilTheNextHolderTakesIt) {
+    Server_Client* first = ConnectWithSlot();
+    const uint32_t slot = first->SlotNumber();
+    EXPECT_EQ(ClientRowStore::OfSlot(slot), &first->m_rows);
+    m_server->m_clients.KeepWhere([&](Server_Client* c) { return c != first; });
+    m_server->ProperlyDeleteClient(first);
+    Server_Client* second = ConnectWithSlot();
+    ASSERT_EQ(second->SlotNumber(), slot);
+    EXPECT_EQ(ClientRowStore::OfSlot(slot), &second->m_rows);
+    delete first;
+    EXPECT_EQ(ClientRowStore::OfSlot(slot), &second->m_rows);
+}
+
 // ---------------------------------------------------------------- byte caps
 
 // Only logged-in clients get update packets, so only they share the budget: peers that never log
