@@ -279,24 +279,24 @@ void Server_Client::FileInZoneGrid(Server_Entity* entity, const ZUM_GridCover& c
         // Room for every cell of the cover at once: growing one record at a time from one
         // place would copy the list three times for a thing in eight cells, for every client.
         const uint64_t cells = cover.ZoneCount();
-        row.m_pClientZoneLinks = new ClientZoneLinks(uint32_t(std::min<uint64_t>(cells, kClientGridCells) + 1));
-    } else if (!cover.IsNone() && !row.m_pClientZoneLinks->m_cover.IsNone()) {
+        row.m_pClientZoneLinks = new ZFAE_InfoList(uint32_t(std::min<uint64_t>(cells, kClientGridCells) + 1));
+    } else if (!cover.IsNone() && !row.m_clientZoneCover.IsNone()) {
         // To the end of each list, even in the very same cells, as leaving every zone and filing
         // afresh would: the sweep meets a zone's entities in list order, so the latest change goes
         // last. Only the cells that differ are left or joined.
-        m_pZoneGrid->RefileBetweenCovers(entity, *row.m_pClientZoneLinks, row.m_pClientZoneLinks->m_cover, cover);
-        row.m_pClientZoneLinks->m_cover = cover;
+        m_pZoneGrid->RefileBetweenCovers(entity, *row.m_pClientZoneLinks, row.m_clientZoneCover, cover);
+        row.m_clientZoneCover = cover;
         return;
     } else {
         ZL_RemoveEntityFromZonesOnly(entity, *row.m_pClientZoneLinks);
     }
     m_pZoneGrid->AddEntity(entity, *row.m_pClientZoneLinks, true);
-    row.m_pClientZoneLinks->m_cover = cover;
+    row.m_clientZoneCover = cover;
 }
 
 void Server_Client::FileInZoneGridLater(Server_Entity* entity, const ZUM_GridCover& cover) {
     const ClientSlotEntry* row = FindRow(entity);
-    if (row != nullptr && row->m_pClientZoneLinks != nullptr && cover.SameCellsAs(row->m_pClientZoneLinks->m_cover)) {
+    if (row != nullptr && row->m_pClientZoneLinks != nullptr && cover.SameCellsAs(row->m_clientZoneCover)) {
         m_laterMovesToEnd.push_back(row->m_pClientZoneLinks);  // lives until the moves are made
         return;
     }
@@ -321,9 +321,9 @@ void Server_Client::ApplyLaterMovesToEnd() {
 void Server_Client::RemoveFromZoneGrid(Server_Entity* entity) {
     ApplyLaterMovesToEnd();
     ClientSlotEntry* row = FindRow(entity);
-    if (row == nullptr || row->m_pClientZoneLinks == nullptr) return;
-    ZL_RemoveEntityFromZonesOnly(entity, *row->m_pClientZoneLinks);
-    row->m_pClientZoneLinks->m_cover = ZUM_GridCover{};  // filed nowhere
+    if (row == nullptr) return;
+    if (row->m_pClientZoneLinks != nullptr) ZL_RemoveEntityFromZonesOnly(entity, *row->m_pClientZoneLinks);
+    row->m_clientZoneCover = ZUM_GridCover{};  // filed nowhere
 }
 
 void Server_Client::DeleteZoneLinks(Server_Entity* entity) {

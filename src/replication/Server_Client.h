@@ -118,6 +118,11 @@ public:
     // The entity's row, or null when it has none (or the client no slot): what read-only helpers
     // use, so that reading makes no row.
     ClientSlotEntry* FindRow(const Server_Entity* entity) const;
+    // Starts fetching the entity's row, if it has one, for a use a little later: the rows of one
+    // entity lie in as many stores as there are clients, so a walk over the clients waits on each.
+    void PrefetchRowOf(const Server_Entity* entity) const {
+        if (const ClientSlotEntry* row = FindRow(entity)) __builtin_prefetch(row, 1);
+    }
     // Every entity's table has room for every slot handed out (the server grows them first), so
     // this only guards against a client without a slot.
     bool HasRowFor(const Server_Entity* entity) const;

@@ -47,6 +47,7 @@ void RetireGroupFromClient(Server_Client& client, ZUMFastArray_Entity& group) {
 void Server::InformClients_EntityUpdated(Server_Entity* entity) {
     if (entity->IsRemovalQueued()) return;
     const ZUM_GridCover cover = Server_Client::ClientGridCoverOf(entity);
+    for (const Server_Client* client : m_clients) client->PrefetchRowOf(entity);
     for (Server_Client* client : m_clients) {
         if (!client->HasPlayer() || !client->HasRowFor(entity)) continue;
         client->AddPending(entity);

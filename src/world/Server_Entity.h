@@ -50,29 +50,26 @@ struct LiftStuff {
     uint8_t m_ucFinalized = 0;                  // 1: the spline is complete
 };
 
-// One client's records of one entity in the client's coarse grid, with the cells they were filed
-// under.
-struct ClientZoneLinks : ZFAE_InfoList {
-    using ZFAE_InfoList::ZFAE_InfoList;
-    ZUM_GridCover m_cover;  // none while filed nowhere
-};
-
 // What replication keeps about one entity for one client: a row of the client's ClientRowStore,
 // made when the client first needs one and given back once nothing is left in it. The entity
-// keeps only the row's number for the client's slot.
-struct ClientSlotEntry {
-    Server_Client_Entity* m_pMirror = nullptr;     // the client's mirror of this entity
-    uint32_t* m_pPendingUpdateCell = nullptr;      // index cell in the client's pending-update array
-    uint32_t* m_pBacklogCell = nullptr;            // index cell in its array of entities not yet in its grid
-    uint32_t* m_pTrackedCell = nullptr;            // index cell in its array used while it is deleted
-    ClientZoneLinks* m_pClientZoneLinks = nullptr; // records in its coarse grid, made on demand
-    Server_Entity* m_pEntity = nullptr;            // whose row it is; null while the row is free
+// keeps only the row's number for the client's slot. One cache line: informing a client of a
+// change reads one row and nothing else of that client's per-entity memory.
+struct alignas(64) ClientSlotEntry {
+    Server_Client_Entity* m_pMirror = nullptr;   // the client's mirror of this entity
+    uint32_t* m_pPendingUpdateCell = nullptr;    // index cell in the client's pending-update array
+    uint32_t* m_pBacklogCell = nullptr;          // index cell in its array of entities not yet in its grid
+    uint32_t* m_pTrackedCell = nullptr;          // index cell in its array used while it is deleted
+    ZFAE_InfoList* m_pClientZoneLinks = nullptr; // records in its coarse grid, made on demand
+    Server_Entity* m_pEntity = nullptr;          // whose row it is; null while the row is free
+    ZUM_GridCover m_clientZoneCover;             // the cells those records were filed under
 
     bool IsEmpty() const {
         return m_pMirror == nullptr && m_pPendingUpdateCell == nullptr && m_pBacklogCell == nullptr &&
                m_pTrackedCell == nullptr && m_pClientZoneLinks == nullptr;
     }
 };
+
+static_assert(sizeof(ClientSlotEntry) == 64);
 
 // One client's rows, numbered from 1 (0 names no row). Rows stay where they are made: the store
 // grows by whole chunks and reuses given-back rows, so a reference to a row holds while others

@@ -289,7 +289,7 @@ TEST_F(EntityTest, ClientRowsFollowTheSlotCountAndKeepTheirEntriesWhenRegrown) {
         row.m_pBacklogCell = &cells[(s + 1) % 4];
         row.m_pTrackedCell = &cells[(s + 2) % 4];
     }
-    stores[3].Find(e.get())->m_pClientZoneLinks = new ClientZoneLinks(1);
+    stores[3].Find(e.get())->m_pClientZoneLinks = new ZFAE_InfoList(1);
 
     e->ResizeClientSlotTables(8);
     ASSERT_EQ(e->ClientSlotCount(), 8u);
@@ -339,7 +339,7 @@ TEST_F(EntityTest, ARowStoreKeepsItsRowsInPlaceAndReusesTheRowsGivenBack) {
     const uint32_t numberOf7 = entities[7]->ClientRowNumber(1);
     store->Find(entities[7].get())->m_pMirror = nullptr;
     store->GiveBack(entities[7].get());
-    store->Find(entities[9].get())->m_pClientZoneLinks = new ClientZoneLinks(2);
+    store->Find(entities[9].get())->m_pClientZoneLinks = new ZFAE_InfoList(2);
     store->GiveBack(entities[9].get());
     EXPECT_EQ(store->Find(entities[7].get()), nullptr);
     EXPECT_EQ(entities[9]->ClientRowNumber(1), 0u);
