@@ -191,25 +191,12 @@ void RemoveFromQueue(EntityQueue* queue, uint32_t*& cell) {
 
 ClientSlotEntry& Server_Client::RowOf(Server_Entity* entity) { return m_rows.Make(entity, SlotNumber()); }
 
-ClientSlotEntry* Server_Client::FindRow(const Server_Entity* entity) const {
-    if (!HasRowFor(entity)) return nullptr;
-    const uint32_t slot = SlotNumber();
-    const uint32_t number = entity->ClientRowNumber(slot);
-    return number != 0 && m_rows.Slot() == slot ? &m_rows.At(number) : nullptr;
-}
 
 void Server_Client::GiveBackRowIfEmpty(Server_Entity* entity) {
     if (const ClientSlotEntry* row = FindRow(entity); row != nullptr && row->IsEmpty()) m_rows.GiveBack(entity);
 }
 
-bool Server_Client::HasRowFor(const Server_Entity* entity) const {
-    return m_pSlot != nullptr && SlotNumber() < entity->ClientSlotCount();
-}
 
-bool Server_Client::IsPending(const Server_Entity* entity) const {
-    const ClientSlotEntry* row = FindRow(entity);
-    return row != nullptr && row->m_pPendingUpdateCell != nullptr;
-}
 bool Server_Client::IsInBacklog(const Server_Entity* entity) const {
     const ClientSlotEntry* row = FindRow(entity);
     return row != nullptr && row->m_pBacklogCell != nullptr;
@@ -284,19 +271,19 @@ void Server_Client::FileInZoneGrid(Server_Entity* entity, const ZUM_GridCover& c
         // To the end of each list, even in the very same cells, as leaving every zone and filing
         // afresh would: the sweep meets a zone's entities in list order, so the latest change goes
         // last. Only the cells that differ are left or joined.
-        m_pZoneGrid->RefileBetweenCovers(entity, *row.m_pClientZoneLinks, row.m_clientZoneCover, cover);
-        row.m_clientZoneCover = cover;
+        m_pZoneGrid->RefileBetweenCovers(entity, *row.m_pClientZoneLinks, row.m_clientZoneCover.Unpacked(), cover);
+        row.m_clientZoneCover = ClientGridCover(cover);
         return;
     } else {
         ZL_RemoveEntityFromZonesOnly(entity, *row.m_pClientZoneLinks);
     }
     m_pZoneGrid->AddEntity(entity, *row.m_pClientZoneLinks, true);
-    row.m_clientZoneCover = cover;
+    row.m_clientZoneCover = ClientGridCover(cover);
 }
 
 void Server_Client::FileInZoneGridLater(Server_Entity* entity, const ZUM_GridCover& cover) {
     const ClientSlotEntry* row = FindRow(entity);
-    if (row != nullptr && row->m_pClientZoneLinks != nullptr && cover.SameCellsAs(row->m_clientZoneCover)) {
+    if (row != nullptr && row->m_pClientZoneLinks != nullptr && cover.SameCellsAs(row->m_clientZoneCover.Unpacked())) {
         m_laterMovesToEnd.push_back(row->m_pClientZoneLinks);  // lives until the moves are made
         return;
     }
@@ -323,7 +310,7 @@ void Server_Client::RemoveFromZoneGrid(Server_Entity* entity) {
     ClientSlotEntry* row = FindRow(entity);
     if (row == nullptr) return;
     if (row->m_pClientZoneLinks != nullptr) ZL_RemoveEntityFromZonesOnly(entity, *row->m_pClientZoneLinks);
-    row->m_clientZoneCover = ZUM_GridCover{};  // filed nowhere
+    row->m_clientZoneCover = ClientGridCover{};  // filed nowhere
 }
 
 void Server_Client::DeleteZoneLinks(Server_Entity* entity) {

@@ -117,16 +117,29 @@ public:
     ClientSlotEntry& RowOf(Server_Entity* entity);
     // The entity's row, or null when it has none (or the client no slot): what read-only helpers
     // use, so that reading makes no row.
-    ClientSlotEntry* FindRow(const Server_Entity* entity) const;
+    ClientSlotEntry* FindRow(const Server_Entity* entity) const {
+        if (!HasRowFor(entity)) return nullptr;
+        const uint32_t slot = SlotNumber();
+        const uint32_t number = entity->ClientRowNumber(slot);
+        return number != 0 && m_rows.Slot() == slot ? &m_rows.At(number) : nullptr;
+    }
     // Starts fetching the entity's row, if it has one, for a use a little later: the rows of one
     // entity lie in as many stores as there are clients, so a walk over the clients waits on each.
     void PrefetchRowOf(const Server_Entity* entity) const {
-        if (const ClientSlotEntry* row = FindRow(entity)) __builtin_prefetch(row, 1);
+        if (const ClientSlotEntry* row = FindRow(entity)) {
+            __builtin_prefetch(row, 1);
+            __builtin_prefetch(reinterpret_cast<const char*>(row + 1) - 1, 1);  // a row may span two lines
+        }
     }
     // Every entity's table has room for every slot handed out (the server grows them first), so
     // this only guards against a client without a slot.
-    bool HasRowFor(const Server_Entity* entity) const;
-    bool IsPending(const Server_Entity* entity) const;
+    bool HasRowFor(const Server_Entity* entity) const {
+        return m_pSlot != nullptr && SlotNumber() < entity->ClientSlotCount();
+    }
+    bool IsPending(const Server_Entity* entity) const {
+        const ClientSlotEntry* row = FindRow(entity);
+        return row != nullptr && row->m_pPendingUpdateCell != nullptr;
+    }
     bool IsInBacklog(const Server_Entity* entity) const;
     bool IsTracked(const Server_Entity* entity) const;
     // Each add returns false (and does nothing) when the entity is there already; each remove

@@ -50,18 +50,44 @@ struct LiftStuff {
     uint8_t m_ucFinalized = 0;                  // 1: the spline is complete
 };
 
+// A cover in a client's coarse grid, a byte per cell index (that grid has 50 x 6 x 50 cells). A
+// cover that does not fit is kept as none, which only makes the next filing take the long way
+// to the same lists.
+struct ClientGridCover {
+    uint8_t first[3] = {1, 1, 1};  // first above last on x: none
+    uint8_t last[3] = {0, 0, 0};
+
+    ClientGridCover() = default;
+    explicit ClientGridCover(const ZUM_GridCover& cover) {
+        for (int axis = 0; axis < 3; ++axis)
+            if (cover.first[axis] > UINT8_MAX || cover.last[axis] > UINT8_MAX) return;
+        for (int axis = 0; axis < 3; ++axis) {
+            first[axis] = static_cast<uint8_t>(cover.first[axis]);
+            last[axis] = static_cast<uint8_t>(cover.last[axis]);
+        }
+    }
+    bool IsNone() const { return first[0] > last[0]; }
+    ZUM_GridCover Unpacked() const {
+        ZUM_GridCover cover;
+        for (int axis = 0; axis < 3; ++axis) {
+            cover.first[axis] = first[axis];
+            cover.last[axis] = last[axis];
+        }
+        return cover;
+    }
+};
+
 // What replication keeps about one entity for one client: a row of the client's ClientRowStore,
 // made when the client first needs one and given back once nothing is left in it. The entity
-// keeps only the row's number for the client's slot. One cache line: informing a client of a
-// change reads one row and nothing else of that client's per-entity memory.
-struct alignas(64) ClientSlotEntry {
+// keeps only the row's number for the client's slot.
+struct ClientSlotEntry {
     Server_Client_Entity* m_pMirror = nullptr;   // the client's mirror of this entity
     uint32_t* m_pPendingUpdateCell = nullptr;    // index cell in the client's pending-update array
     uint32_t* m_pBacklogCell = nullptr;          // index cell in its array of entities not yet in its grid
     uint32_t* m_pTrackedCell = nullptr;          // index cell in its array used while it is deleted
     ZFAE_InfoList* m_pClientZoneLinks = nullptr; // records in its coarse grid, made on demand
     Server_Entity* m_pEntity = nullptr;          // whose row it is; null while the row is free
-    ZUM_GridCover m_clientZoneCover;             // the cells those records were filed under
+    ClientGridCover m_clientZoneCover;           // the cells those records were filed under
 
     bool IsEmpty() const {
         return m_pMirror == nullptr && m_pPendingUpdateCell == nullptr && m_pBacklogCell == nullptr &&
@@ -69,7 +95,7 @@ struct alignas(64) ClientSlotEntry {
     }
 };
 
-static_assert(sizeof(ClientSlotEntry) == 64);
+static_assert(sizeof(ClientSlotEntry) == 56);
 
 // One client's rows, numbered from 1 (0 names no row). Rows stay where they are made: the store
 // grows by whole chunks and reuses given-back rows, so a reference to a row holds while others
