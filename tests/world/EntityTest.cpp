@@ -315,6 +315,35 @@ TEST_F(EntityTest, ClientRowsFollowTheSlotCountAndKeepTheirEntriesWhenRegrown) {
     for (const ClientRowStore& store : stores) EXPECT_EQ(store.LiveRows(), 0u);
 }
 
+TEST_F(EntityTest, ARowKeepsAClientGridCoverExactlyAndOneTooLargeAsNone) {
+    struct Case {
+        uint16_t first[3], last[3];
+        bool none;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, {0, 0, 0}, false},
+        {{3, 1, 7}, {4, 2, 9}, false},
+        {{0, 0, 0}, {49, 5, 49}, false},  // the whole client grid
+        {{255, 0, 0}, {255, 0, 0}, false},
+        {{1, 1, 1}, {0, 0, 0}, true},     // none as made
+        {{0, 0, 0}, {256, 0, 0}, true},   // beyond a byte
+        {{0, 300, 0}, {1, 301, 1}, true},
+    };
+    for (const Case& k : cases) {
+        ZUM_GridCover cover;
+        std::copy(std::begin(k.first), std::end(k.first), cover.first);
+        std::copy(std::begin(k.last), std::end(k.last), cover.last);
+        const ClientGridCover packed(cover);
+        const ZUM_GridCover back = packed.Unpacked();
+        EXPECT_EQ(packed.IsNone(), k.none) << k.first[0] << " " << k.last[0];
+        EXPECT_EQ(back.IsNone(), k.none);
+        if (!k.none) {
+            EXPECT_TRUE(back.SameCellsAs(cover));
+        }
+    }
+    EXPECT_TRUE(ClientGridCover{}.IsNone());
+}
+
 TEST_F(EntityTest, ARowStoreKeepsItsRowsInPlaceAndReusesTheRowsGivenBack) {
     constexpr uint32_t kEntities = 2500;  // more than one chunk of rows
     std::vector<Owned> entities;
