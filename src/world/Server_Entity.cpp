@@ -58,7 +58,7 @@ ClientSlotEntry* ClientRowStore::Find(const Server_Entity* entity) const {
     return number != 0 ? &At(number) : nullptr;
 }
 
-ClientSlotEntry& ClientRowStore::Make(Server_Entity* entity, uint32_t slot) {
+ClientSlotEntry& ClientRowStore::MakeNew(Server_Entity* entity, uint32_t slot) {
     if (slot != m_uiSlot) BindToSlot(slot);
     if (const uint32_t number = entity->ClientRowNumber(slot)) return At(number);
     uint32_t number;

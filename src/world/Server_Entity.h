@@ -125,7 +125,7 @@ public:
     ClientSlotEntry* Find(const Server_Entity* entity) const;
     // The entity's row, made empty when missing (binding the store to the slot first when it
     // serves another); the slot must be within the entity's table.
-    ClientSlotEntry& Make(Server_Entity* entity, uint32_t slot);
+    inline ClientSlotEntry& Make(Server_Entity* entity, uint32_t slot);
     // Deletes the row's zone links and frees it; the entity then has no row here.
     void GiveBack(Server_Entity* entity);
     uint32_t LiveRows() const { return m_uiMade - static_cast<uint32_t>(m_free.size()); }
@@ -133,6 +133,8 @@ public:
     ClientSlotEntry& At(uint32_t number) const { return m_chunks[(number - 1) >> kChunkShift][(number - 1) & kChunkMask]; }
 
 private:
+    ClientSlotEntry& MakeNew(Server_Entity* entity, uint32_t slot);
+
     static constexpr uint32_t kChunkShift = 10;  // 1024 rows a chunk
     static constexpr uint32_t kChunkMask = (1u << kChunkShift) - 1;
 
@@ -256,6 +258,13 @@ private:
         m_aucStateBits[byte] = on ? (m_aucStateBits[byte] | mask) : (m_aucStateBits[byte] & ~mask);
     }
 };
+
+// The row already made is the common case (every change of an entity the client tracks).
+inline ClientSlotEntry& ClientRowStore::Make(Server_Entity* entity, uint32_t slot) {
+    if (slot == m_uiSlot)
+        if (const uint32_t number = entity->ClientRowNumber(slot)) return At(number);
+    return MakeNew(entity, slot);
+}
 
 // ---- what the world needs of the player kind, which lives above the world
 //
