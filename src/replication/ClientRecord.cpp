@@ -191,11 +191,9 @@ void RemoveFromQueue(EntityQueue* queue, uint32_t*& cell) {
 
 ClientSlotEntry& Server_Client::RowOf(Server_Entity* entity) { return m_rows.Make(entity, SlotNumber()); }
 
-
 void Server_Client::GiveBackRowIfEmpty(Server_Entity* entity) {
     if (const ClientSlotEntry* row = FindRow(entity); row != nullptr && row->IsEmpty()) m_rows.GiveBack(entity);
 }
-
 
 bool Server_Client::IsInBacklog(const Server_Entity* entity) const {
     const ClientSlotEntry* row = FindRow(entity);

@@ -1,6 +1,7 @@
 #pragma once
 // A world object: an Entity with its links into the world's groups and zone grid, per client slot
-// the number of the client's replication row for it, riders, ownership, goal pad and lift data, and state bits.
+// the number of that client's replication row for it, riders, ownership, goal pad and lift data,
+// and state bits.
 //
 // Storage: a plain Server_Entity (a NormalPad) lives in g_ZumHeap_ServerEntity. Every subclass
 // MUST declare its own class-level new and delete (ZUM_POOLED_NEW_DELETE for a pooled kind,
@@ -130,7 +131,9 @@ public:
     void GiveBack(Server_Entity* entity);
     uint32_t LiveRows() const { return m_uiMade - static_cast<uint32_t>(m_free.size()); }
     // The row of that number (1..rows made).
-    ClientSlotEntry& At(uint32_t number) const { return m_chunks[(number - 1) >> kChunkShift][(number - 1) & kChunkMask]; }
+    ClientSlotEntry& At(uint32_t number) const {
+        return m_chunks[(number - 1) >> kChunkShift][(number - 1) & kChunkMask];
+    }
 
 private:
     ClientSlotEntry& MakeNew(Server_Entity* entity, uint32_t slot);
@@ -155,7 +158,8 @@ public:
     // slots naming no rows.
     Server_Entity();
     // Clears the stood-on entity of every rider and deletes the goal pad data, the lift data and
-    // gives back its rows to the stores of their slots. The caller has taken the entity out of every group and zone already.
+    // gives its rows back to the stores of their slots. The caller has taken the entity out of
+    // every group and zone already.
     ~Server_Entity() override;
 
     // ---- state bits: byte 0
@@ -250,7 +254,7 @@ public:
     uint8_t m_aucStateBits[3] = {0, 0, 0};
 
 private:
-    // Gives back the rows of slots first.. to their stores.
+    // Gives the rows of the slots from first on back to their stores.
     void GiveBackRowsFrom(uint32_t first);
 
     bool Bit(int byte, uint8_t mask) const { return (m_aucStateBits[byte] & mask) != 0; }
