@@ -156,8 +156,9 @@ void Server_Client::DeleteMirror(Server_Client_Entity* mirror) {
 }
 
 Server_Client_Entity* Server_Client::MirrorOf(const Server_Entity* entity) const {
-    if (entity == nullptr || m_pSlot == nullptr || SlotNumber() >= entity->ClientSlotCount()) return nullptr;
-    return entity->ClientSlot(SlotNumber()).m_pMirror;
+    if (entity == nullptr) return nullptr;
+    const ClientSlotEntry* row = FindRow(entity);
+    return row != nullptr ? row->m_pMirror : nullptr;
 }
 
 Server_Client_Entity* Server_Client::OwnPlayerMirror() const { return MirrorOf(m_pPlayer); }
@@ -188,20 +189,19 @@ void RemoveFromQueue(EntityQueue* queue, uint32_t*& cell) {
 
 }  // namespace
 
-ClientSlotEntry& Server_Client::RowOf(Server_Entity* entity) const { return entity->ClientSlot(SlotNumber()); }
+ClientSlotEntry& Server_Client::RowOf(Server_Entity* entity) { return m_rows.Make(entity, SlotNumber()); }
 
-bool Server_Client::HasRowFor(const Server_Entity* entity) const {
-    return m_pSlot != nullptr && SlotNumber() < entity->ClientSlotCount();
+void Server_Client::GiveBackRowIfEmpty(Server_Entity* entity) {
+    if (const ClientSlotEntry* row = FindRow(entity); row != nullptr && row->IsEmpty()) m_rows.GiveBack(entity);
 }
 
-bool Server_Client::IsPending(const Server_Entity* entity) const {
-    return entity->ClientSlot(SlotNumber()).m_pPendingUpdateCell != nullptr;
-}
 bool Server_Client::IsInBacklog(const Server_Entity* entity) const {
-    return entity->ClientSlot(SlotNumber()).m_pBacklogCell != nullptr;
+    const ClientSlotEntry* row = FindRow(entity);
+    return row != nullptr && row->m_pBacklogCell != nullptr;
 }
 bool Server_Client::IsTracked(const Server_Entity* entity) const {
-    return entity->ClientSlot(SlotNumber()).m_pTrackedCell != nullptr;
+    const ClientSlotEntry* row = FindRow(entity);
+    return row != nullptr && row->m_pTrackedCell != nullptr;
 }
 
 bool Server_Client::AddPending(Server_Entity* entity) {
@@ -215,11 +215,11 @@ bool Server_Client::AddPending(Server_Entity* entity) {
 
 // The queue is told by the cell, not by the type, so the entry always leaves the queue holding it.
 void Server_Client::RemovePending(Server_Entity* entity) {
-    ClientSlotEntry& row = RowOf(entity);
-    if (row.m_pPendingUpdateCell == nullptr) return;
+    ClientSlotEntry* row = FindRow(entity);
+    if (row == nullptr || row->m_pPendingUpdateCell == nullptr) return;
     EntityQueue* queue =
-        QueueHoldsCell(m_pPendingPlayers.get(), row.m_pPendingUpdateCell) ? m_pPendingPlayers.get() : m_pPendingNonPlayers.get();
-    RemoveFromQueue(queue, row.m_pPendingUpdateCell);
+        QueueHoldsCell(m_pPendingPlayers.get(), row->m_pPendingUpdateCell) ? m_pPendingPlayers.get() : m_pPendingNonPlayers.get();
+    RemoveFromQueue(queue, row->m_pPendingUpdateCell);
 }
 
 bool Server_Client::AddToBacklog(Server_Entity* entity) {
@@ -230,7 +230,9 @@ bool Server_Client::AddToBacklog(Server_Entity* entity) {
     return true;
 }
 
-void Server_Client::RemoveFromBacklog(Server_Entity* entity) { RemoveFromQueue(m_pBacklog.get(), RowOf(entity).m_pBacklogCell); }
+void Server_Client::RemoveFromBacklog(Server_Entity* entity) {
+    if (ClientSlotEntry* row = FindRow(entity)) RemoveFromQueue(m_pBacklog.get(), row->m_pBacklogCell);
+}
 
 bool Server_Client::AddTracked(Server_Entity* entity) {
     ClientSlotEntry& row = RowOf(entity);
@@ -240,7 +242,9 @@ bool Server_Client::AddTracked(Server_Entity* entity) {
     return true;
 }
 
-void Server_Client::RemoveTracked(Server_Entity* entity) { RemoveFromQueue(m_pTracked.get(), RowOf(entity).m_pTrackedCell); }
+void Server_Client::RemoveTracked(Server_Entity* entity) {
+    if (ClientSlotEntry* row = FindRow(entity)) RemoveFromQueue(m_pTracked.get(), row->m_pTrackedCell);
+}
 
 // Taking it out of its old zones first keeps it listed once, where it is now. A walking player
 // stays in the same coarse cells for many ticks; then only the order in its lists changes, as the
@@ -265,8 +269,8 @@ void Server_Client::FileInZoneGrid(Server_Entity* entity, const ZUM_GridCover& c
         // To the end of each list, even in the very same cells, as leaving every zone and filing
         // afresh would: the sweep meets a zone's entities in list order, so the latest change goes
         // last. Only the cells that differ are left or joined.
-        m_pZoneGrid->RefileBetweenCovers(entity, *row.m_pClientZoneLinks, row.m_clientZoneCover, cover);
-        row.m_clientZoneCover = cover;
+        m_pZoneGrid->RefileBetweenCovers(entity, *row.m_pClientZoneLinks, row.m_clientZoneCover.Unpacked(), cover);
+        row.m_clientZoneCover = ClientGridCover(cover);
         return;
     } else {
         ZL_RemoveEntityFromZonesOnly(entity, *row.m_pClientZoneLinks);
@@ -278,13 +282,13 @@ void Server_Client::FileInZoneGrid(Server_Entity* entity, const ZUM_GridCover& c
     } else {
         m_pZoneGrid->AddEntityInCover(entity, *row.m_pClientZoneLinks, cover, m_spareZoneRecords);
     }
-    row.m_clientZoneCover = cover;
+    row.m_clientZoneCover = ClientGridCover(cover);
 }
 
 void Server_Client::FileInZoneGridLater(Server_Entity* entity, const ZUM_GridCover& cover) {
     ClientSlotEntry& row = RowOf(entity);
     if (m_laterFilings.size() >= kMaxLaterFilings) ApplyLaterMovesToEnd();
-    if (row.m_pClientZoneLinks != nullptr && cover.SameCellsAs(row.m_clientZoneCover)) {
+    if (row.m_pClientZoneLinks != nullptr && cover.SameCellsAs(row.m_clientZoneCover.Unpacked())) {
         m_laterFilings.push_back({row.m_pClientZoneLinks, false});  // lives until the moves are made
         return;
     }
@@ -300,7 +304,7 @@ void Server_Client::FileInZoneGridLater(Server_Entity* entity, const ZUM_GridCov
     if (row.m_pClientZoneLinks == nullptr)
         row.m_pClientZoneLinks = new ZFAE_InfoList(uint32_t(std::min<uint64_t>(cover.ZoneCount(), kClientGridCells) + 1));
     m_pZoneGrid->AddEntityInCover(entity, *row.m_pClientZoneLinks, cover, m_spareZoneRecords);
-    row.m_clientZoneCover = cover;
+    row.m_clientZoneCover = ClientGridCover(cover);
     if (m_laterFilings.empty()) return;  // nothing to make before it
     m_laterFilings.push_back({row.m_pClientZoneLinks, true});
     // Each of its lists learns now, while in cache, that its last entry came after the moves.
@@ -333,16 +337,18 @@ void Server_Client::ApplyLaterMovesToEnd() {
 
 void Server_Client::RemoveFromZoneGrid(Server_Entity* entity) {
     ApplyLaterMovesToEnd();
-    ClientSlotEntry& row = RowOf(entity);
-    if (row.m_pClientZoneLinks != nullptr) ZL_RemoveEntityFromZonesOnly(*row.m_pClientZoneLinks, m_spareZoneRecords);
-    row.m_clientZoneCover = ZUM_GridCover{};  // filed nowhere
+    ClientSlotEntry* row = FindRow(entity);
+    if (row == nullptr) return;
+    if (row->m_pClientZoneLinks != nullptr) ZL_RemoveEntityFromZonesOnly(*row->m_pClientZoneLinks, m_spareZoneRecords);
+    row->m_clientZoneCover = ClientGridCover{};  // filed nowhere
 }
 
 void Server_Client::DeleteZoneLinks(Server_Entity* entity) {
     RemoveFromZoneGrid(entity);
-    ClientSlotEntry& row = RowOf(entity);
-    delete row.m_pClientZoneLinks;
-    row.m_pClientZoneLinks = nullptr;
+    ClientSlotEntry* row = FindRow(entity);
+    if (row == nullptr) return;
+    delete row->m_pClientZoneLinks;
+    row->m_pClientZoneLinks = nullptr;
 }
 
 void Server_Client::QueueMirrorForRemoval(Server_Client_Entity* mirror) {

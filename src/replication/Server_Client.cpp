@@ -56,6 +56,8 @@ void Server_Client::DeleteQueuedMirrors(ZUMFastArray_WithLinkBacks<Server_Client
 void Server_Client::PrepareForLogin() {
     if (m_bPreparedForLogin) return;
     m_bPreparedForLogin = 1;
+    // Bound here, on the main thread, so that making rows later writes nothing shared.
+    if (m_pSlot != nullptr) m_rows.BindToSlot(SlotNumber());
     m_pZoneGrid = std::make_unique<ZUM_Grid>(kClientGridBounds);
     m_pPendingNonPlayers = std::make_unique<ZUMFastArray_WithLinkBacks<Server_Entity*>>(kPendingNonPlayersCapacity);
     m_pPendingPlayers = std::make_unique<ZUMFastArray_WithLinkBacks<Server_Entity*>>(kPendingPlayersCapacity);

@@ -10,9 +10,11 @@
 // client with them gets mirrors. Read-only helpers treat a record without them as empty; helpers
 // that add something make them first.
 //
-// Queues and the entity's row: every entity keeps one row per client slot (Server_Entity::
-// ClientSlot) holding this client's mirror of it and its cells in pending, backlog and tracked,
-// and its records in this client's grid. Invariants between calls:
+// Queues and the entity's row: this client keeps a row per entity it has to do with (its
+// ClientRowStore; the entity keeps only the row's number for this client's slot) holding its
+// mirror of the entity, its cells in pending, backlog and tracked, and its records in this
+// client's grid. A row is made when something is first put in it and given back when the entity
+// leaves the client (removal, retirement). Invariants between calls:
 //   - an entity is tracked exactly when it has a mirror or a pending cell;
 //   - a pending entity is in the backlog or filed in the grid, never both;
 //   - the mirrors of the two removal queues belong to entities that are gone, and no row names
@@ -37,11 +39,10 @@
 #include "replication/ClientRecord.h"
 #include "replication/ServerTextures.h"
 #include "transport/ClientServerPipe.h"
+#include "world/Server_Entity.h"
 #include "world/ZUM_Grid.h"
 
-class Server_Entity;
 class Server_Player;
-struct ClientSlotEntry;
 
 // A client slot record: its number indexes the per-client-slot tables of every entity. Records are
 // made by the server, handed out most recently returned first and freed only with the server.
@@ -119,11 +120,33 @@ public:
 
     // ---- queues (constant time through the entity's row for this client's slot)
 
-    ClientSlotEntry& RowOf(Server_Entity* entity) const;
-    // Rows exist for every slot handed out (the server grows every entity's rows first), so this
-    // only guards against a client without a slot.
-    bool HasRowFor(const Server_Entity* entity) const;
-    bool IsPending(const Server_Entity* entity) const;
+    // The entity's row for this client, made (empty) when it has none.
+    ClientSlotEntry& RowOf(Server_Entity* entity);
+    // The entity's row, or null when it has none (or the client no slot): what read-only helpers
+    // use, so that reading makes no row.
+    ClientSlotEntry* FindRow(const Server_Entity* entity) const {
+        if (!HasRowFor(entity)) return nullptr;
+        const uint32_t slot = SlotNumber();
+        const uint32_t number = entity->ClientRowNumber(slot);
+        return number != 0 && m_rows.Slot() == slot ? &m_rows.At(number) : nullptr;
+    }
+    // Starts fetching the entity's row, if it has one, for a use a little later: the rows of one
+    // entity lie in as many stores as there are clients, so a walk over the clients waits on each.
+    void PrefetchRowOf(const Server_Entity* entity) const {
+        if (const ClientSlotEntry* row = FindRow(entity)) {
+            __builtin_prefetch(row, 1);
+            __builtin_prefetch(reinterpret_cast<const char*>(row + 1) - 1, 1);  // a row may span two lines
+        }
+    }
+    // Every entity's table has room for every slot handed out (the server grows them first), so
+    // this only guards against a client without a slot.
+    bool HasRowFor(const Server_Entity* entity) const {
+        return m_pSlot != nullptr && SlotNumber() < entity->ClientSlotCount();
+    }
+    bool IsPending(const Server_Entity* entity) const {
+        const ClientSlotEntry* row = FindRow(entity);
+        return row != nullptr && row->m_pPendingUpdateCell != nullptr;
+    }
     bool IsInBacklog(const Server_Entity* entity) const;
     bool IsTracked(const Server_Entity* entity) const;
     // Each add returns false (and does nothing) when the entity is there already; each remove
@@ -321,6 +344,8 @@ private:
     void CollectLiveHandles();
     // Deletes every mirror of a removal queue, freeing its id.
     void DeleteQueuedMirrors(ZUMFastArray_WithLinkBacks<Server_Client_Entity*>* queue);
+    // Gives back the entity's row once nothing is left in it.
+    void GiveBackRowIfEmpty(Server_Entity* entity);
 
 public:
     // ---- fields, in order
@@ -373,6 +398,7 @@ public:
     std::unique_ptr<ZUMFastArray_WithLinkBacks<Server_Client_Entity*>> m_pRemovedFireBlockMirrors;
     std::unique_ptr<ZUMFastArray_WithLinkBacks<Server_Entity*>> m_pBacklog;  // not yet in the grid
     std::unique_ptr<ZUMFastArray_WithLinkBacks<Server_Entity*>> m_pTracked;  // mirrored or pending
+    ClientRowStore m_rows;                    // the rows of the entities it has to do with
     ServerTextureFileList m_textures;
     std::unique_ptr<std::string> m_apLabelCache[kLabelCacheSlots];  // the client's copy, slot by slot
     Packet* m_pUpdatePacket = nullptr;        // the packet being filled; owned until queued

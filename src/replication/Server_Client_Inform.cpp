@@ -14,29 +14,33 @@ constexpr float kZoneFilingSeconds = 0.016666668f;  // 1/60 s of filing per pass
 
 void Server_Client::Inform_EntityAboutToBeRemoved(Server_Entity* entity) {
     if (!HasRowFor(entity)) return;
-    ClientSlotEntry& row = RowOf(entity);
-    RemovePending(entity);
-    if (Server_Client_Entity* mirror = row.m_pMirror) {
-        row.m_pMirror = nullptr;
-        QueueMirrorForRemoval(mirror);  // keeps its id until its STC_REMOVE is written
+    if (ClientSlotEntry* row = FindRow(entity)) {
+        RemovePending(entity);
+        if (Server_Client_Entity* mirror = row->m_pMirror) {
+            row->m_pMirror = nullptr;
+            QueueMirrorForRemoval(mirror);  // keeps its id until its STC_REMOVE is written
+        }
+        RemoveTracked(entity);
+        RemoveFromBacklog(entity);
+        DeleteZoneLinks(entity);
+        GiveBackRowIfEmpty(entity);
     }
-    RemoveTracked(entity);
-    RemoveFromBacklog(entity);
-    DeleteZoneLinks(entity);
     if (m_pCurrentEntity == entity) m_pCurrentEntity = nullptr;
 }
 
 void Server_Client::RetireEntity(Server_Entity* entity) {
     if (!HasRowFor(entity)) return;
-    ClientSlotEntry& row = RowOf(entity);
-    RemovePending(entity);
-    if (Server_Client_Entity* mirror = row.m_pMirror) {
-        row.m_pMirror = nullptr;
-        DeleteMirror(mirror);
+    if (ClientSlotEntry* row = FindRow(entity)) {
+        RemovePending(entity);
+        if (Server_Client_Entity* mirror = row->m_pMirror) {
+            row->m_pMirror = nullptr;
+            DeleteMirror(mirror);
+        }
+        RemoveFromBacklog(entity);
+        DeleteZoneLinks(entity);
+        RemoveTracked(entity);
+        GiveBackRowIfEmpty(entity);
     }
-    RemoveFromBacklog(entity);
-    DeleteZoneLinks(entity);
-    RemoveTracked(entity);
     if (m_pCurrentEntity == entity) m_pCurrentEntity = nullptr;
 }
 
@@ -81,22 +85,26 @@ void Server_Client::RetireEverythingAtOnce() {
     const uint32_t count = m_pTracked->Count();
     for (uint32_t i = 0; i < count; ++i) {
         if (i + kEntitiesAhead < count) __builtin_prefetch((*m_pTracked)[i + kEntitiesAhead]);
-        if (i + kRowsAhead < count) __builtin_prefetch(&RowOf((*m_pTracked)[i + kRowsAhead]));
+        if (i + kRowsAhead < count) PrefetchRowOf((*m_pTracked)[i + kRowsAhead]);
         if (i + kLinksAhead < count) {
-            const ClientSlotEntry& ahead = RowOf((*m_pTracked)[i + kLinksAhead]);
-            __builtin_prefetch(ahead.m_pClientZoneLinks);
-            __builtin_prefetch(ahead.m_pMirror);
+            if (const ClientSlotEntry* ahead = FindRow((*m_pTracked)[i + kLinksAhead])) {
+                __builtin_prefetch(ahead->m_pClientZoneLinks);
+                __builtin_prefetch(ahead->m_pMirror);
+            }
         }
         if (i + kRecordsAhead < count)
-            if (const ZFAE_InfoList* ahead = RowOf((*m_pTracked)[i + kRecordsAhead]).m_pClientZoneLinks)
-                __builtin_prefetch(ahead->begin());
-        ClientSlotEntry& row = RowOf((*m_pTracked)[i]);
-        DeleteMirror(row.m_pMirror);
-        if (ZFAE_InfoList* links = row.m_pClientZoneLinks) {
+            if (const ClientSlotEntry* ahead = FindRow((*m_pTracked)[i + kRecordsAhead]))
+                if (const ZFAE_InfoList* links = ahead->m_pClientZoneLinks) __builtin_prefetch(links->begin());
+        Server_Entity* entity = (*m_pTracked)[i];
+        ClientSlotEntry* row = FindRow(entity);
+        if (row == nullptr) continue;
+        DeleteMirror(row->m_pMirror);
+        row->m_pMirror = nullptr;
+        if (ZFAE_InfoList* links = row->m_pClientZoneLinks) {
             for (uint32_t r = links->Count(); r-- > 0;) delete (*links)[r];
-            delete links;
+            links->Empty();  // the row's giving back deletes the list itself
         }
-        row = ClientSlotEntry{};
+        m_rows.GiveBack(entity);
     }
     for (auto* queue : {m_pPendingPlayers.get(), m_pPendingNonPlayers.get(), m_pBacklog.get(), m_pTracked.get()})
         queue->RemoveEveryElement();

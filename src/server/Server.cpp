@@ -75,6 +75,7 @@ void Server::GiveClientASlot(Server_Client* client) {
     client->m_pSlot = TakeACRNumber();
     // Numbers are dense, so one doubling always makes room for the new one.
     if (client->m_pSlot->m_uiNumber >= g_uiAllocatedClientUINs) DoubleAllocatedClientUINs();
+    client->m_rows.BindToSlot(client->SlotNumber());  // here, so that making its rows writes nothing shared
     client->m_pipe.SetLoggedIn();
     PutRateLimitOnClients();
 }

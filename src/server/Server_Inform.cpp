@@ -30,10 +30,7 @@ void QueueGroupForNewClient(Server_Client& client, ZUMFastArray_Entity& group, E
     EntityQueue& tracked = *client.m_pTracked;
     for (uint32_t i = 0; i < count; ++i) {
         if (i + kEntitiesAhead < count) __builtin_prefetch(group.GetEntity(i + kEntitiesAhead));
-        if (i + kRowsAhead < count) {
-            Server_Entity* ahead = group.EntityAs<Server_Entity>(i + kRowsAhead);
-            if (client.HasRowFor(ahead)) __builtin_prefetch(&client.RowOf(ahead), 1);
-        }
+        if (i + kRowsAhead < count) client.PrefetchRowOf(group.EntityAs<Server_Entity>(i + kRowsAhead));
         Server_Entity* entity = group.EntityAs<Server_Entity>(i);
         if (!client.HasRowFor(entity)) continue;
         ClientSlotEntry& row = client.RowOf(entity);
@@ -42,7 +39,7 @@ void QueueGroupForNewClient(Server_Client& client, ZUMFastArray_Entity& group, E
         if (row.m_pClientZoneLinks != nullptr) {
             client.DeleteZoneLinks(entity);
         } else {
-            row.m_clientZoneCover = ZUM_GridCover{};  // filed nowhere, as the deletion leaves it
+            row.m_clientZoneCover = ClientGridCover{};  // filed nowhere, as the deletion leaves it
         }
         row.m_pPendingUpdateCell = (entity->GetTypeCode() == kType_Player ? players : nonPlayers).Add(entity);
         if (row.m_pBacklogCell == nullptr) row.m_pBacklogCell = backlog.Add(entity);
@@ -81,6 +78,7 @@ void Server::InformClients_EntityUpdated(Server_Entity* entity) {
         return;
     }
     ApplyInformLog();
+    for (const Server_Client* client : m_clients) client->PrefetchRowOf(entity);
     for (Server_Client* client : m_clients) FileChangeForClient(*client, entity, cover);
 }
 

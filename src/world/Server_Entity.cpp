@@ -13,8 +13,84 @@ PlayerKindHooks g_playerKindHooks;
 void SetPlayerKindHooks(const PlayerKindHooks& hooks) { g_playerKindHooks = hooks; }
 const PlayerKindHooks& GetPlayerKindHooks() { return g_playerKindHooks; }
 
+// ---------------------------------------------------------------- client rows
+
+namespace {
+
+// Each slot's store, written only when a store is bound or destroyed (main thread).
+std::vector<ClientRowStore*>& SlotStores() {
+    static std::vector<ClientRowStore*> stores;
+    return stores;
+}
+
+const ClientSlotEntry kNoRow{};
+
+}  // namespace
+
+ClientRowStore::~ClientRowStore() {
+    for (uint32_t number = 1; number <= m_uiMade; ++number) {
+        ClientSlotEntry& row = At(number);
+        if (row.m_pEntity == nullptr) continue;
+        if (m_uiSlot < row.m_pEntity->ClientSlotCount() && row.m_pEntity->ClientRowNumber(m_uiSlot) == number)
+            row.m_pEntity->SetClientRowNumber(m_uiSlot, 0);
+        delete row.m_pClientZoneLinks;
+    }
+    for (ClientRowStore*& store : SlotStores())
+        if (store == this) store = nullptr;
+}
+
+void ClientRowStore::BindToSlot(uint32_t slot) {
+    std::vector<ClientRowStore*>& stores = SlotStores();
+    if (m_uiSlot != kNoSlot && m_uiSlot < stores.size() && stores[m_uiSlot] == this) stores[m_uiSlot] = nullptr;
+    if (slot >= stores.size()) stores.resize(slot + 1, nullptr);
+    stores[slot] = this;
+    m_uiSlot = slot;
+}
+
+ClientRowStore* ClientRowStore::OfSlot(uint32_t slot) {
+    const std::vector<ClientRowStore*>& stores = SlotStores();
+    return slot < stores.size() ? stores[slot] : nullptr;
+}
+
+ClientSlotEntry* ClientRowStore::Find(const Server_Entity* entity) const {
+    if (m_uiSlot == kNoSlot) return nullptr;
+    const uint32_t number = entity->ClientRowNumber(m_uiSlot);
+    return number != 0 ? &At(number) : nullptr;
+}
+
+ClientSlotEntry& ClientRowStore::MakeNew(Server_Entity* entity, uint32_t slot) {
+    if (slot != m_uiSlot) BindToSlot(slot);
+    if (const uint32_t number = entity->ClientRowNumber(slot)) return At(number);
+    uint32_t number;
+    if (!m_free.empty()) {
+        number = m_free.back();
+        m_free.pop_back();
+    } else {
+        number = ++m_uiMade;
+        if (((number - 1) >> kChunkShift) == m_chunks.size())
+            m_chunks.push_back(std::make_unique<ClientSlotEntry[]>(size_t{1} << kChunkShift));
+    }
+    ClientSlotEntry& row = At(number);
+    row.m_pEntity = entity;
+    entity->SetClientRowNumber(slot, number);
+    return row;
+}
+
+void ClientRowStore::GiveBack(Server_Entity* entity) {
+    if (m_uiSlot == kNoSlot) return;
+    const uint32_t number = entity->ClientRowNumber(m_uiSlot);
+    if (number == 0) return;
+    ClientSlotEntry& row = At(number);
+    delete row.m_pClientZoneLinks;
+    row = ClientSlotEntry{};
+    m_free.push_back(number);
+    entity->SetClientRowNumber(m_uiSlot, 0);
+}
+
+// ---------------------------------------------------------------- the entity
+
 Server_Entity::Server_Entity()
-    : m_pClientSlots(new ClientSlotEntry[g_uiAllocatedClientUINs]()),
+    : m_puiClientRows(new uint32_t[g_uiAllocatedClientUINs]()),
       m_uiClientSlotCount(g_uiAllocatedClientUINs) {
     SetDefenderBuildingAllowed(true);
 }
@@ -25,20 +101,37 @@ Server_Entity::~Server_Entity() {
     }
     delete m_pGoalPad;
     delete m_pLift;  // with its control points
-    // A client's record list outlives the client's grid membership only when replication left
-    // it empty; the list itself goes with the row.
-    for (uint32_t slot = 0; slot < m_uiClientSlotCount; ++slot) delete m_pClientSlots[slot].m_pClientZoneLinks;
-    delete[] m_pClientSlots;
+    // A row outlives the client's grid membership only when replication left its records empty;
+    // the records go with the row.
+    GiveBackRowsFrom(0);
+    delete[] m_puiClientRows;
+}
+
+const ClientSlotEntry& Server_Entity::ClientSlot(uint32_t slot) const {
+    const uint32_t number = slot < m_uiClientSlotCount ? m_puiClientRows[slot] : 0;
+    if (number == 0) return kNoRow;
+    const ClientRowStore* store = ClientRowStore::OfSlot(slot);
+    const ClientSlotEntry* row = store != nullptr ? store->Find(this) : nullptr;
+    return row != nullptr ? *row : kNoRow;
+}
+
+void Server_Entity::GiveBackRowsFrom(uint32_t first) {
+    for (uint32_t slot = first; slot < m_uiClientSlotCount; ++slot) {
+        if (m_puiClientRows[slot] == 0) continue;
+        ClientRowStore* store = ClientRowStore::OfSlot(slot);
+        if (store != nullptr && store->Slot() == slot) store->GiveBack(this);
+        m_puiClientRows[slot] = 0;
+    }
 }
 
 void Server_Entity::ResizeClientSlotTables(uint32_t newLength) {
     if (newLength == m_uiClientSlotCount) return;
-    ClientSlotEntry* rows = new ClientSlotEntry[newLength]();
+    uint32_t* numbers = new uint32_t[newLength]();
     const uint32_t kept = std::min(newLength, m_uiClientSlotCount);
-    std::copy(m_pClientSlots, m_pClientSlots + kept, rows);
-    for (uint32_t slot = kept; slot < m_uiClientSlotCount; ++slot) delete m_pClientSlots[slot].m_pClientZoneLinks;
-    delete[] m_pClientSlots;
-    m_pClientSlots = rows;
+    GiveBackRowsFrom(kept);
+    std::copy(m_puiClientRows, m_puiClientRows + kept, numbers);
+    delete[] m_puiClientRows;
+    m_puiClientRows = numbers;
     m_uiClientSlotCount = newLength;
 }
 

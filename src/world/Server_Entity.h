@@ -1,6 +1,7 @@
 #pragma once
-// A world object: an Entity with its links into the world's groups and zone grid, a row per
-// client slot for replication, riders, ownership, goal pad and lift data, and state bits.
+// A world object: an Entity with its links into the world's groups and zone grid, per client slot
+// the number of that client's replication row for it, riders, ownership, goal pad and lift data,
+// and state bits.
 //
 // Storage: a plain Server_Entity (a NormalPad) lives in g_ZumHeap_ServerEntity. Every subclass
 // MUST declare its own class-level new and delete (ZUM_POOLED_NEW_DELETE for a pooled kind,
@@ -9,6 +10,7 @@
 //
 // Main thread only, under the server lock.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,10 +22,11 @@
 #include "world/ZUM_GridCover.h"
 
 class Server_Client_Entity;
+class Server_Entity;
 class Server_Player;
 
-// Length of every entity's per-client-slot rows: 32 at start, doubled by the server when a slot
-// number reaches it (Server_Entity::ResizeClientSlotTables on every entity).
+// Length of every entity's per-client-slot table of row numbers: 32 at start, doubled by the
+// server when a slot number reaches it (Server_Entity::ResizeClientSlotTables on every entity).
 extern uint32_t g_uiAllocatedClientUINs;
 
 // Goal pad or powerup data; everything zero or empty when made.
@@ -48,14 +51,100 @@ struct LiftStuff {
     uint8_t m_ucFinalized = 0;                  // 1: the spline is complete
 };
 
-// One client slot's row of an entity: what replication keeps per client.
+// A cover in a client's coarse grid, a byte per cell index (that grid has 50 x 6 x 50 cells). A
+// cover that does not fit is kept as none, which only makes the next filing take the long way
+// to the same lists.
+struct ClientGridCover {
+    uint8_t first[3] = {1, 1, 1};  // first above last on x: none
+    uint8_t last[3] = {0, 0, 0};
+
+    ClientGridCover() = default;
+    explicit ClientGridCover(const ZUM_GridCover& cover) {
+        for (int axis = 0; axis < 3; ++axis)
+            if (cover.first[axis] > UINT8_MAX || cover.last[axis] > UINT8_MAX) return;
+        for (int axis = 0; axis < 3; ++axis) {
+            first[axis] = static_cast<uint8_t>(cover.first[axis]);
+            last[axis] = static_cast<uint8_t>(cover.last[axis]);
+        }
+    }
+    bool IsNone() const { return first[0] > last[0]; }
+    ZUM_GridCover Unpacked() const {
+        ZUM_GridCover cover;
+        for (int axis = 0; axis < 3; ++axis) {
+            cover.first[axis] = first[axis];
+            cover.last[axis] = last[axis];
+        }
+        return cover;
+    }
+};
+
+// What replication keeps about one entity for one client: a row of the client's ClientRowStore,
+// made when the client first needs one and given back once nothing is left in it. The entity
+// keeps only the row's number for the client's slot.
 struct ClientSlotEntry {
-    Server_Client_Entity* m_pMirror = nullptr;  // the client's mirror of this entity
-    uint32_t* m_pPendingUpdateCell = nullptr;   // index cell in the client's pending-update array
-    uint32_t* m_pBacklogCell = nullptr;         // index cell in its array of entities not yet in its grid
-    uint32_t* m_pTrackedCell = nullptr;         // index cell in its array used while it is deleted
+    Server_Client_Entity* m_pMirror = nullptr;   // the client's mirror of this entity
+    uint32_t* m_pPendingUpdateCell = nullptr;    // index cell in the client's pending-update array
+    uint32_t* m_pBacklogCell = nullptr;          // index cell in its array of entities not yet in its grid
+    uint32_t* m_pTrackedCell = nullptr;          // index cell in its array used while it is deleted
     ZFAE_InfoList* m_pClientZoneLinks = nullptr; // records in its coarse grid, made on demand
-    ZUM_GridCover m_clientZoneCover;             // the cells those records were filed under
+    Server_Entity* m_pEntity = nullptr;          // whose row it is; null while the row is free
+    ClientGridCover m_clientZoneCover;           // the cells those records were filed under
+
+    bool IsEmpty() const {
+        return m_pMirror == nullptr && m_pPendingUpdateCell == nullptr && m_pBacklogCell == nullptr &&
+               m_pTrackedCell == nullptr && m_pClientZoneLinks == nullptr;
+    }
+};
+
+static_assert(sizeof(ClientSlotEntry) == 56);
+
+// One client's rows, numbered from 1 (0 names no row). Rows stay where they are made: the store
+// grows by whole chunks and reuses given-back rows, so a reference to a row holds while others
+// are made or given back. Making or giving back a row writes only this store and the entity's
+// number for the store's slot, so clients may do it side by side, each on its own rows.
+//
+// A store serves one slot at a time; binding it registers it as that slot's store, which is how
+// an entity finds its rows when it is destroyed (main thread). Destroying a store clears the
+// numbers its rows left in their entities.
+class ClientRowStore {
+public:
+    static constexpr uint32_t kNoSlot = UINT32_MAX;
+
+    ClientRowStore() = default;
+    ~ClientRowStore();
+    ClientRowStore(const ClientRowStore&) = delete;
+    ClientRowStore& operator=(const ClientRowStore&) = delete;
+
+    // Registers the store as the slot's (main thread; the slot's previous store, if any, is
+    // forgotten). Its rows must be given back before it serves another slot.
+    void BindToSlot(uint32_t slot);
+    uint32_t Slot() const { return m_uiSlot; }
+    // The store registered for the slot; null for none.
+    static ClientRowStore* OfSlot(uint32_t slot);
+
+    // The entity's row in this store, or null; the slot must be within the entity's table.
+    ClientSlotEntry* Find(const Server_Entity* entity) const;
+    // The entity's row, made empty when missing (binding the store to the slot first when it
+    // serves another); the slot must be within the entity's table.
+    inline ClientSlotEntry& Make(Server_Entity* entity, uint32_t slot);
+    // Deletes the row's zone links and frees it; the entity then has no row here.
+    void GiveBack(Server_Entity* entity);
+    uint32_t LiveRows() const { return m_uiMade - static_cast<uint32_t>(m_free.size()); }
+    // The row of that number (1..rows made).
+    ClientSlotEntry& At(uint32_t number) const {
+        return m_chunks[(number - 1) >> kChunkShift][(number - 1) & kChunkMask];
+    }
+
+private:
+    ClientSlotEntry& MakeNew(Server_Entity* entity, uint32_t slot);
+
+    static constexpr uint32_t kChunkShift = 10;  // 1024 rows a chunk
+    static constexpr uint32_t kChunkMask = (1u << kChunkShift) - 1;
+
+    std::vector<std::unique_ptr<ClientSlotEntry[]>> m_chunks;
+    std::vector<uint32_t> m_free;  // numbers of given-back rows, the last given back reused first
+    uint32_t m_uiMade = 0;         // rows made so far, numbered 1..m_uiMade
+    uint32_t m_uiSlot = kNoSlot;
 };
 
 class Server_Entity : public Entity {
@@ -65,11 +154,12 @@ public:
     static constexpr uint32_t kLinkListCapacity = 8;
     static constexpr uint32_t kKestroStoredCoins = 25000;  // a new defender cube's purse
 
-    // The Entity part zero, only the defender-building bit set, rows for g_uiAllocatedClientUINs
-    // slots, all zero.
+    // The Entity part zero, only the defender-building bit set, a table of g_uiAllocatedClientUINs
+    // slots naming no rows.
     Server_Entity();
     // Clears the stood-on entity of every rider and deletes the goal pad data, the lift data and
-    // the rows. The caller has taken the entity out of every group and zone already.
+    // gives its rows back to the stores of their slots. The caller has taken the entity out of
+    // every group and zone already.
     ~Server_Entity() override;
 
     // ---- state bits: byte 0
@@ -122,10 +212,14 @@ public:
     }
 
     // ---- per-client-slot rows
-    ClientSlotEntry& ClientSlot(uint32_t slot) { return m_pClientSlots[slot]; }
-    const ClientSlotEntry& ClientSlot(uint32_t slot) const { return m_pClientSlots[slot]; }
+    // The number of the slot's client's row for this entity, 0 for none.
+    uint32_t ClientRowNumber(uint32_t slot) const { return m_puiClientRows[slot]; }
+    void SetClientRowNumber(uint32_t slot, uint32_t number) { m_puiClientRows[slot] = number; }
+    // The slot's row as its client keeps it; an empty row when there is none.
+    const ClientSlotEntry& ClientSlot(uint32_t slot) const;
     uint32_t ClientSlotCount() const { return m_uiClientSlotCount; }
-    // Rows for newLength slots: old rows kept (up to newLength), new ones zero.
+    // A table for newLength slots: numbers kept (up to newLength), new ones 0; the rows of the
+    // slots dropped are given back.
     void ResizeClientSlotTables(uint32_t newLength);
 
     // ---- riders (players standing on it)
@@ -147,7 +241,7 @@ public:
     // ---- fields, in order after the Entity part
     ZFAE_InfoList m_groupLinks{kLinkListCapacity};  // one record per world group holding it
     ZFAE_InfoList m_zoneLinks{kLinkListCapacity};   // one record per world zone list holding it
-    ClientSlotEntry* m_pClientSlots = nullptr;      // m_uiClientSlotCount rows
+    uint32_t* m_puiClientRows = nullptr;            // m_uiClientSlotCount row numbers
     uint32_t m_uiClientSlotCount = 0;
     uint32_t m_uiCollisionPassStamp = 0;            // last collision pass that tested it
     std::vector<Server_Player*> m_riders;           // each rider's stood-on entity is this
@@ -160,11 +254,21 @@ public:
     uint8_t m_aucStateBits[3] = {0, 0, 0};
 
 private:
+    // Gives the rows of the slots from first on back to their stores.
+    void GiveBackRowsFrom(uint32_t first);
+
     bool Bit(int byte, uint8_t mask) const { return (m_aucStateBits[byte] & mask) != 0; }
     void SetBit(int byte, uint8_t mask, bool on) {
         m_aucStateBits[byte] = on ? (m_aucStateBits[byte] | mask) : (m_aucStateBits[byte] & ~mask);
     }
 };
+
+// The row already made is the common case (every change of an entity the client tracks).
+inline ClientSlotEntry& ClientRowStore::Make(Server_Entity* entity, uint32_t slot) {
+    if (slot == m_uiSlot)
+        if (const uint32_t number = entity->ClientRowNumber(slot)) return At(number);
+    return MakeNew(entity, slot);
+}
 
 // ---- what the world needs of the player kind, which lives above the world
 //

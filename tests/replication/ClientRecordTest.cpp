@@ -580,6 +580,50 @@ TEST_F(ClientRecordTest, QueuesKeepTheirCellsInTheRowsThroughRemovals) {
     EXPECT_EQ(m_client->TrackedCount(), 10u);
 }
 
+// The client's rows: looking makes none, and an entity that leaves the client, removed from the
+// world or retired with the client, gives its row back for the next entity.
+TEST_F(ClientRecordTest, RowsAreMadeByWhatGoesInThemAndGivenBackWhenTheEntityLeaves) {
+    StartLoggedIn();
+    for (const bool retired : {false, true}) {
+        SCOPED_TRACE(retired ? "retired" : "removed");
+        Server_Entity* pad = Make(kType_NormalPad);
+        EXPECT_FALSE(m_client->IsPending(pad) || m_client->IsTracked(pad) || m_client->IsInBacklog(pad));
+        EXPECT_EQ(m_client->MirrorOf(pad), nullptr);
+        EXPECT_EQ(m_client->HandleOf(pad), 0u);
+        m_client->RemovePending(pad);
+        m_client->RemoveFromBacklog(pad);
+        m_client->RemoveTracked(pad);
+        m_client->RemoveFromZoneGrid(pad);
+        m_client->DeleteZoneLinks(pad);
+        EXPECT_EQ(pad->ClientRowNumber(kSlot), 0u);
+        EXPECT_EQ(m_client->m_rows.LiveRows(), 0u);
+
+        Queue(pad);
+        m_client->RemoveFromBacklog(pad);
+        m_client->FileInZoneGrid(pad);
+        Select(pad);
+        const uint32_t number = pad->ClientRowNumber(kSlot);
+        EXPECT_NE(number, 0u);
+        EXPECT_EQ(m_client->m_rows.LiveRows(), 1u);
+        EXPECT_EQ(m_client->FindRow(pad), &m_client->RowOf(pad));
+
+        if (retired) {
+            m_client->RetireEntity(pad);
+        } else {
+            m_client->Inform_EntityAboutToBeRemoved(pad);
+        }
+        EXPECT_EQ(pad->ClientRowNumber(kSlot), 0u);
+        EXPECT_EQ(m_client->m_rows.LiveRows(), 0u);
+        EXPECT_TRUE(clientcheck::RecordIsConsistent(*m_client, m_entities));
+
+        Server_Entity* next = Make(kType_NormalPad);
+        Queue(next);
+        EXPECT_EQ(next->ClientRowNumber(kSlot), number);
+        m_client->RetireEntity(next);
+        EXPECT_EQ(m_client->m_rows.LiveRows(), 0u);
+    }
+}
+
 TEST_F(ClientRecordTest, DestroyingTheRecordDeletesTheMirrorsWaitingForRemoval) {
     StartLoggedIn();
     const uint32_t liveMirrors = g_ZumHeap_ServerClientEntity->Live();

@@ -110,12 +110,10 @@ TEST_F(ServerFixture, TheThirtyThirdClientDoublesEveryEntitysSlotRows) {
         ASSERT_NE(pad, nullptr);
         entities.push_back(pad);
     }
-    // Markers in every row of the first length: no real pointers, reset before the end.
-    auto marker = [](const Server_Entity* e, uint32_t slot) {
-        return reinterpret_cast<uint32_t*>(reinterpret_cast<uintptr_t>(e) + 8 * (slot + 1));
-    };
-    for (Server_Entity* e : entities)
-        for (uint32_t slot = 0; slot < 32; ++slot) e->ClientSlot(slot).m_pTrackedCell = marker(e, slot);
+    // Markers in every slot of the first length: no real rows, reset before the end.
+    auto marker = [](uint32_t i, uint32_t slot) { return 1000 * (i + 1) + slot; };
+    for (uint32_t i = 0; i < entities.size(); ++i)
+        for (uint32_t slot = 0; slot < 32; ++slot) entities[i]->SetClientRowNumber(slot, marker(i, slot));
 
     for (int i = 0; i < 40; ++i) Connect();  // peers that never log in take no slot
     for (int i = 0; i < 32; ++i) ConnectWithSlot();
@@ -123,21 +121,30 @@ TEST_F(ServerFixture, TheThirtyThirdClientDoublesEveryEntitysSlotRows) {
     EXPECT_EQ(ConnectWithSlot()->SlotNumber(), 32u);
     EXPECT_EQ(g_uiAllocatedClientUINs, 64u);
 
-    for (Server_Entity* e : entities) {
+    for (uint32_t i = 0; i < entities.size(); ++i) {
+        Server_Entity* e = entities[i];
         ASSERT_EQ(e->ClientSlotCount(), 64u);
-        for (uint32_t slot = 0; slot < 32; ++slot) EXPECT_EQ(e->ClientSlot(slot).m_pTrackedCell, marker(e, slot));
-        for (uint32_t slot = 32; slot < 64; ++slot) {
-            const ClientSlotEntry& row = e->ClientSlot(slot);
-            EXPECT_EQ(row.m_pMirror, nullptr);
-            EXPECT_EQ(row.m_pPendingUpdateCell, nullptr);
-            EXPECT_EQ(row.m_pBacklogCell, nullptr);
-            EXPECT_EQ(row.m_pTrackedCell, nullptr);
-            EXPECT_EQ(row.m_pClientZoneLinks, nullptr);
-        }
-        for (uint32_t slot = 0; slot < 32; ++slot) e->ClientSlot(slot).m_pTrackedCell = nullptr;
+        for (uint32_t slot = 0; slot < 32; ++slot) EXPECT_EQ(e->ClientRowNumber(slot), marker(i, slot));
+        for (uint32_t slot = 32; slot < 64; ++slot) EXPECT_EQ(e->ClientRowNumber(slot), 0u);
+        for (uint32_t slot = 0; slot < 32; ++slot) e->SetClientRowNumber(slot, 0);
     }
     // An entity made after the doubling has the new length too.
     EXPECT_EQ(m_server->ProperAddByType(4)->ClientSlotCount(), 64u);
+}
+
+// A client makes its rows on whatever thread informs it, so its slot names its row store from the
+// moment the slot is given, and a record that gave its slot back no longer claims it.
+TEST_F(ServerFixture, AGivenSlotNamesTheClientsRowStoreUntilTheNextHolderTakesIt) {
+    Server_Client* first = ConnectWithSlot();
+    const uint32_t slot = first->SlotNumber();
+    EXPECT_EQ(ClientRowStore::OfSlot(slot), &first->m_rows);
+    m_server->m_clients.KeepWhere([&](Server_Client* c) { return c != first; });
+    m_server->ProperlyDeleteClient(first);
+    Server_Client* second = ConnectWithSlot();
+    ASSERT_EQ(second->SlotNumber(), slot);
+    EXPECT_EQ(ClientRowStore::OfSlot(slot), &second->m_rows);
+    delete first;
+    EXPECT_EQ(ClientRowStore::OfSlot(slot), &second->m_rows);
 }
 
 // ---------------------------------------------------------------- byte caps

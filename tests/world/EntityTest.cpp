@@ -147,10 +147,8 @@ TEST_F(EntityTest, EachKindIsMadeWithItsDefaultsFromItsStorage) {
         EXPECT_EQ(e->m_pTagPadOwner, nullptr);
         ASSERT_EQ(e->ClientSlotCount(), g_uiAllocatedClientUINs);
         for (uint32_t s = 0; s < e->ClientSlotCount(); ++s) {
-            const ClientSlotEntry& row = e->ClientSlot(s);
-            EXPECT_TRUE(row.m_pMirror == nullptr && row.m_pPendingUpdateCell == nullptr &&
-                        row.m_pBacklogCell == nullptr && row.m_pTrackedCell == nullptr &&
-                        row.m_pClientZoneLinks == nullptr);
+            EXPECT_EQ(e->ClientRowNumber(s), 0u);
+            EXPECT_TRUE(e->ClientSlot(s).IsEmpty());
         }
     }
 }
@@ -282,18 +280,21 @@ TEST_F(EntityTest, ClientRowsFollowTheSlotCountAndKeepTheirEntriesWhenRegrown) {
     g_uiAllocatedClientUINs = saved;
     ASSERT_EQ(e->ClientSlotCount(), 4u);
 
+    ClientRowStore stores[4];
     uint32_t cells[4];
     for (uint32_t s = 0; s < 4; ++s) {
-        e->ClientSlot(s).m_pMirror = reinterpret_cast<Server_Client_Entity*>(&cells[s]);
-        e->ClientSlot(s).m_pPendingUpdateCell = &cells[s];
-        e->ClientSlot(s).m_pBacklogCell = &cells[(s + 1) % 4];
-        e->ClientSlot(s).m_pTrackedCell = &cells[(s + 2) % 4];
+        ClientSlotEntry& row = stores[s].Make(e.get(), s);
+        row.m_pMirror = reinterpret_cast<Server_Client_Entity*>(&cells[s]);
+        row.m_pPendingUpdateCell = &cells[s];
+        row.m_pBacklogCell = &cells[(s + 1) % 4];
+        row.m_pTrackedCell = &cells[(s + 2) % 4];
     }
-    e->ClientSlot(3).m_pClientZoneLinks = new ZFAE_InfoList(1);
+    stores[3].Find(e.get())->m_pClientZoneLinks = new ZFAE_InfoList(1);
 
     e->ResizeClientSlotTables(8);
     ASSERT_EQ(e->ClientSlotCount(), 8u);
     for (uint32_t s = 0; s < 4; ++s) {
+        EXPECT_EQ(&e->ClientSlot(s), stores[s].Find(e.get()));
         EXPECT_EQ(e->ClientSlot(s).m_pMirror, reinterpret_cast<Server_Client_Entity*>(&cells[s]));
         EXPECT_EQ(e->ClientSlot(s).m_pPendingUpdateCell, &cells[s]);
         EXPECT_EQ(e->ClientSlot(s).m_pBacklogCell, &cells[(s + 1) % 4]);
@@ -301,17 +302,90 @@ TEST_F(EntityTest, ClientRowsFollowTheSlotCountAndKeepTheirEntriesWhenRegrown) {
     }
     EXPECT_NE(e->ClientSlot(3).m_pClientZoneLinks, nullptr);
     for (uint32_t s = 4; s < 8; ++s) {
-        const ClientSlotEntry& row = e->ClientSlot(s);
-        EXPECT_TRUE(row.m_pMirror == nullptr && row.m_pPendingUpdateCell == nullptr &&
-                    row.m_pBacklogCell == nullptr && row.m_pTrackedCell == nullptr &&
-                    row.m_pClientZoneLinks == nullptr);
+        EXPECT_EQ(e->ClientRowNumber(s), 0u);
+        EXPECT_TRUE(e->ClientSlot(s).IsEmpty());
     }
-    // The test's cells go out of scope; the list left in row 3 goes with the entity.
-    for (uint32_t s = 0; s < 8; ++s) {
-        ClientSlotEntry& row = e->ClientSlot(s);
-        row.m_pMirror = nullptr;
-        row.m_pPendingUpdateCell = row.m_pBacklogCell = row.m_pTrackedCell = nullptr;
+
+    // Shrinking gives back the rows of the slots dropped; the list left in row 3 goes with it.
+    e->ResizeClientSlotTables(3);
+    EXPECT_EQ(stores[3].LiveRows(), 0u);
+    EXPECT_EQ(stores[2].LiveRows(), 1u);
+    // Destroying the entity gives back the rest.
+    e.reset();
+    for (const ClientRowStore& store : stores) EXPECT_EQ(store.LiveRows(), 0u);
+}
+
+TEST_F(EntityTest, ARowKeepsAClientGridCoverExactlyAndOneTooLargeAsNone) {
+    struct Case {
+        uint16_t first[3], last[3];
+        bool none;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, {0, 0, 0}, false},
+        {{3, 1, 7}, {4, 2, 9}, false},
+        {{0, 0, 0}, {49, 5, 49}, false},  // the whole client grid
+        {{255, 0, 0}, {255, 0, 0}, false},
+        {{1, 1, 1}, {0, 0, 0}, true},     // none as made
+        {{0, 0, 0}, {256, 0, 0}, true},   // beyond a byte
+        {{0, 300, 0}, {1, 301, 1}, true},
+    };
+    for (const Case& k : cases) {
+        ZUM_GridCover cover;
+        std::copy(std::begin(k.first), std::end(k.first), cover.first);
+        std::copy(std::begin(k.last), std::end(k.last), cover.last);
+        const ClientGridCover packed(cover);
+        const ZUM_GridCover back = packed.Unpacked();
+        EXPECT_EQ(packed.IsNone(), k.none) << k.first[0] << " " << k.last[0];
+        EXPECT_EQ(back.IsNone(), k.none);
+        if (!k.none) {
+            EXPECT_TRUE(back.SameCellsAs(cover));
+        }
     }
+    EXPECT_TRUE(ClientGridCover{}.IsNone());
+}
+
+TEST_F(EntityTest, ARowStoreKeepsItsRowsInPlaceAndReusesTheRowsGivenBack) {
+    constexpr uint32_t kEntities = 2500;  // more than one chunk of rows
+    std::vector<Owned> entities;
+    for (uint32_t i = 0; i < kEntities; ++i) entities.emplace_back(NewNormalPad());
+    auto store = std::make_unique<ClientRowStore>();
+    ClientSlotEntry& first = store->Make(entities[0].get(), 1);
+    EXPECT_EQ(store->Slot(), 1u);
+    EXPECT_EQ(ClientRowStore::OfSlot(1), store.get());
+    EXPECT_TRUE(first.IsEmpty());
+    EXPECT_EQ(first.m_pEntity, entities[0].get());
+    for (uint32_t i = 1; i < kEntities; ++i) store->Make(entities[i].get(), 1).m_pMirror = reinterpret_cast<Server_Client_Entity*>(i);
+    EXPECT_EQ(&store->Make(entities[0].get(), 1), &first) << "made again: the same row, where it was";
+    EXPECT_EQ(store->Find(entities[0].get()), &first);
+    EXPECT_EQ(store->LiveRows(), kEntities);
+    for (uint32_t i = 1; i < kEntities; ++i) {
+        ASSERT_EQ(store->Find(entities[i].get())->m_pMirror, reinterpret_cast<Server_Client_Entity*>(i));
+        ASSERT_EQ(entities[i]->ClientRowNumber(1), i + 1);
+        EXPECT_EQ(entities[i]->ClientRowNumber(0), 0u);
+    }
+
+    // Given back: the entity names no row; the last given back is made again first, empty.
+    const uint32_t numberOf7 = entities[7]->ClientRowNumber(1);
+    store->Find(entities[7].get())->m_pMirror = nullptr;
+    store->GiveBack(entities[7].get());
+    store->Find(entities[9].get())->m_pClientZoneLinks = new ZFAE_InfoList(2);
+    store->GiveBack(entities[9].get());
+    EXPECT_EQ(store->Find(entities[7].get()), nullptr);
+    EXPECT_EQ(entities[9]->ClientRowNumber(1), 0u);
+    EXPECT_EQ(store->LiveRows(), kEntities - 2);
+    Owned late(NewNormalPad());
+    EXPECT_TRUE(store->Make(late.get(), 1).IsEmpty());
+    EXPECT_NE(late->ClientRowNumber(1), numberOf7);
+    store->Make(entities[7].get(), 1);
+    EXPECT_EQ(entities[7]->ClientRowNumber(1), numberOf7);
+
+    // A store that goes first leaves no number behind, and the slot no store.
+    for (uint32_t i = 1; i < kEntities; ++i)
+        if (ClientSlotEntry* row = store->Find(entities[i].get())) row->m_pMirror = nullptr;
+    store.reset();
+    EXPECT_EQ(ClientRowStore::OfSlot(1), nullptr);
+    for (const Owned& e : entities) EXPECT_EQ(e->ClientRowNumber(1), 0u);
+    EXPECT_EQ(late->ClientRowNumber(1), 0u);
 }
 
 // ---------------------------------------------------------------- links that die with an entity
