@@ -2,6 +2,7 @@
 // Logged-in clients for the server benchmarks, as a login leaves them: a slot, a player filed in
 // the world, the world filed for the client, ready. The caller holds the server lock.
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "replication/Server_Client.h"
 #include "server/Server.h"
 #include "transport/ClientServerPipe.h"
+#include "world/EntityKinds.h"
 
 // The server's pools, made once, with the chat log silenced: a benchmark measures no log writes.
 inline void EnsureQuietServerPools() {
@@ -31,8 +33,20 @@ inline size_t DrainSent(Server_Client* client) {
     return bytes;
 }
 
-// The client's new player, online under name at `at`, and the client logged in with it.
-inline Server_Player* LogInPlayer(Server& server, Server_Client* client, const std::string& name, const ZUMVector& at) {
+// Pads of random sizes (20 to 400 a side) scattered over 40,000 x 3,000 x 40,000.
+inline void ScatterPads(Server& server, uint32_t pads, std::mt19937& rng) {
+    std::uniform_real_distribution<float> spread(-20000.0f, 20000.0f), height(0.0f, 3000.0f), side(20.0f, 400.0f);
+    for (uint32_t i = 0; i < pads; ++i) {
+        Server_Entity* pad = MakeEntityByType(kType_NormalPad);
+        pad->m_vPosition = {spread(rng), height(rng), spread(rng)};
+        pad->m_vSize = {side(rng), side(rng), side(rng)};
+        server.AddEntityToZonesAndGroups(pad);
+    }
+}
+
+// The client's new player, online under name at `at`, with the client's slot: a login up to the
+// world's queueing.
+inline Server_Player* GivePlayer(Server& server, Server_Client* client, const std::string& name, const ZUMVector& at) {
     server.GiveClientASlot(client);
     auto* player = new Server_Player();
     player->m_strName = name;
@@ -41,6 +55,12 @@ inline Server_Player* LogInPlayer(Server& server, Server_Client* client, const s
     server.AddEntityToZonesAndGroups(player);
     client->m_strLoginName = player->m_strName;
     client->m_pPlayer = player;
+    return player;
+}
+
+// The client's new player, online under name at `at`, and the client logged in with it.
+inline Server_Player* LogInPlayer(Server& server, Server_Client* client, const std::string& name, const ZUMVector& at) {
+    Server_Player* player = GivePlayer(server, client, name, at);
     server.AddAlmostAllEntitiesToNewClient(client);
     client->m_bReady = 1;
     return player;

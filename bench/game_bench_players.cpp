@@ -37,24 +37,32 @@ constexpr float kTurnPerTick = 0.05f; // a circle of about 700 units at full wal
 constexpr double kTickSeconds = 1.0 / 30.0;
 
 // Online players at random spots walking at full throttle; some hop up onto the pads they meet.
-// Zero hit points leaves a player's own.
-std::vector<Server_Player*> AddWalkers(Game& game, int players, std::mt19937& random, uint32_t hitPoints = 0) {
-    std::uniform_real_distribution<float> place(-kArea, kArea);
+// Walkers named name0, name1, ... placed on x and z by place, heading by heading; zero hit points
+// leaves a player's own.
+std::vector<Server_Player*> AddWalkers(Game& game, int players, std::mt19937& random, const std::string& name,
+                                       std::uniform_real_distribution<float> place,
+                                       std::uniform_real_distribution<float> heading, uint32_t hitPoints = 0) {
     std::vector<Server_Player*> walkers;
     for (int i = 0; i < players; ++i) {
         auto* p = static_cast<Server_Player*>(MakeEntityByType(kType_Player));
-        p->m_strName = "Walker" + std::to_string(i);
+        p->m_strName = name + std::to_string(i);
         p->m_vPosition = {place(random), 8.01f, place(random)};
         if (hitPoints != 0) p->m_uiHitPoints = hitPoints;
         p->m_bOnline = 1;
         p->m_bMoving = 1;
         p->m_fThrottle = 1.0f;
-        p->m_fHeading = place(random);
+        p->m_fHeading = heading(random);
         p->m_bJumpKey = (i % 4) == 0;
         game.AddEntityToZonesAndGroups(p);
         walkers.push_back(p);
     }
     return walkers;
+}
+
+// Walkers spread over the whole area.
+std::vector<Server_Player*> AddWalkers(Game& game, int players, std::mt19937& random, uint32_t hitPoints = 0) {
+    const std::uniform_real_distribution<float> place(-kArea, kArea);
+    return AddWalkers(game, players, random, "Walker", place, place, hitPoints);
 }
 
 void BM_GameTickWalkingPlayers(benchmark::State& state) {
@@ -103,20 +111,9 @@ void BM_GameTickCrowdInOneCell(benchmark::State& state) {
     {
         Game game;
         std::mt19937 random(2027);
-        std::uniform_real_distribution<float> place(300.0f, 1700.0f), heading(-3.0f, 3.0f);
-        std::vector<Server_Player*> walkers;
-        for (int i = 0; i < players; ++i) {
-            auto* p = static_cast<Server_Player*>(MakeEntityByType(kType_Player));
-            p->m_strName = "Crowd" + std::to_string(i);
-            p->m_vPosition = {place(random), 8.01f, place(random)};
-            p->m_bOnline = 1;
-            p->m_bMoving = 1;
-            p->m_fThrottle = 1.0f;
-            p->m_fHeading = heading(random);
-            p->m_bJumpKey = (i % 4) == 0;
-            game.AddEntityToZonesAndGroups(p);
-            walkers.push_back(p);
-        }
+        const std::vector<Server_Player*> walkers =
+            AddWalkers(game, players, random, "Crowd", std::uniform_real_distribution<float>(300.0f, 1700.0f),
+                       std::uniform_real_distribution<float>(-3.0f, 3.0f));
         auto turn = [&] {
             for (Server_Player* p : walkers) p->m_fHeading += kTurnPerTick * 4.0f;  // circles of about 175
         };

@@ -34,13 +34,8 @@ void BM_LoginFill(benchmark::State& state) {
     auto* server = new Server();
     server->TakeServerLock();
     std::mt19937 rng(27);
-    std::uniform_real_distribution<float> spread(-20000.0f, 20000.0f), height(0.0f, 3000.0f), side(20.0f, 400.0f);
-    for (uint32_t i = 0; i < pads; ++i) {
-        Server_Entity* pad = MakeEntityByType(kType_NormalPad);
-        pad->m_vPosition = {spread(rng), height(rng), spread(rng)};
-        pad->m_vSize = {side(rng), side(rng), side(rng)};
-        server->AddEntityToZonesAndGroups(pad);
-    }
+    ScatterPads(*server, pads, rng);
+    std::uniform_real_distribution<float> spread(-20000.0f, 20000.0f);
     for (uint32_t i = 0; i < online; ++i) server->CreateClientServerPipe();
     uint32_t index = 0;
     for (Server_Client* client : server->m_clients) {
@@ -53,14 +48,7 @@ void BM_LoginFill(benchmark::State& state) {
         state.PauseTiming();
         server->CreateClientServerPipe();
         Server_Client* client = server->m_clients[server->m_clients.Count() - 1];
-        server->GiveClientASlot(client);
-        auto* player = new Server_Player();
-        player->m_strName = "Newcomer" + std::to_string(fills);
-        player->m_bOnline = 1;
-        player->m_vPosition = {spread(rng), 100.0f, spread(rng)};
-        server->AddEntityToZonesAndGroups(player);
-        client->m_strLoginName = player->m_strName;
-        client->m_pPlayer = player;
+        Server_Player* player = GivePlayer(*server, client, "Newcomer" + std::to_string(fills), {spread(rng), 100.0f, spread(rng)});
         FlushCaches();
         state.ResumeTiming();
 

@@ -27,24 +27,12 @@ void BM_DeleteEveryClient(benchmark::State& state) {
         auto* server = new Server();
         server->TakeServerLock();
         std::mt19937 rng(27);
-        std::uniform_real_distribution<float> spread(-20000.0f, 20000.0f), height(0.0f, 3000.0f), side(20.0f, 400.0f);
-        for (uint32_t i = 0; i < pads; ++i) {
-            Server_Entity* pad = MakeEntityByType(kType_NormalPad);
-            pad->m_vPosition = {spread(rng), height(rng), spread(rng)};
-            pad->m_vSize = {side(rng), side(rng), side(rng)};
-            server->AddEntityToZonesAndGroups(pad);
-        }
+        ScatterPads(*server, pads, rng);
+        std::uniform_real_distribution<float> spread(-20000.0f, 20000.0f);
         for (uint32_t i = 0; i < clientCount; ++i) server->CreateClientServerPipe();
+        uint32_t index = 0;
         for (Server_Client* client : server->m_clients) {
-            server->GiveClientASlot(client);
-            auto* player = new Server_Player();
-            player->m_strName = "Leaver" + std::to_string(client->SlotNumber());
-            player->m_bOnline = 1;
-            player->m_vPosition = {spread(rng), 100.0f, spread(rng)};
-            server->AddEntityToZonesAndGroups(player);
-            client->m_strLoginName = player->m_strName;
-            client->m_pPlayer = player;
-            server->AddAlmostAllEntitiesToNewClient(client);
+            LogInPlayer(*server, client, "Leaver" + std::to_string(index++), {spread(rng), 100.0f, spread(rng)});
             while (!client->m_bZonesReady) client->HandleZonesBeUpdatedThingy();
         }
         state.ResumeTiming();

@@ -32,9 +32,46 @@ struct Reaction {
 };
 std::vector<Reaction>* g_pReactions = nullptr;
 
-struct Crowd {
+// What both crowds share: their world, their entities in the order made, and a tick that records
+// the sweeps' reactions.
+struct CrowdWorld {
+    CrowdWorld() { game.SetClientInformer(&informer); }
+    ~CrowdWorld() { SetChatLogSink({}); }
+
+    // One game tick; with passSteps, the server pass's steps after it, as the server runs them.
+    void RecordedTick(bool everyZone, bool passSteps) {
+        reactions.clear();
+        g_pReactions = &reactions;
+        vc::g_pfnReactionProbe = [](Game& g, const char* name) {
+            g_pReactions->push_back({name, g.m_pVC_Mover, g.m_pVC_Hit});
+        };
+        vc::g_bSweepEveryZone = everyZone;
+        game.Game_Tick();
+        if (passSteps) testsupport::RunServerPassSteps(game);
+        vc::g_bSweepEveryZone = false;
+        vc::g_pfnReactionProbe = nullptr;
+        g_pReactions = nullptr;
+    }
+    // Entities by their place in the crowd's own lists, so two crowds can be compared.
+    int IndexOf(const Server_Entity* e) const {
+        for (size_t i = 0; i < pads.size(); ++i)
+            if (pads[i] == e) return int(i);
+        for (size_t i = 0; i < players.size(); ++i)
+            if (players[i] == e) return int(pads.size() + i);
+        return e == nullptr ? -1 : -2;
+    }
+
+    testsupport::RecordingInformer informer;
+    Game game;
+    testsupport::WorldBuilder build{game};
+    std::vector<Server_Entity*> pads;
+    std::vector<Server_Player*> players;
+    std::vector<float> turns;
+    std::vector<Reaction> reactions;  // of the last tick
+};
+
+struct Crowd : CrowdWorld {
     explicit Crowd(uint32_t seed) {
-        game.SetClientInformer(&informer);
         std::mt19937 random(seed);
         for (float x = -2250.0f; x <= 2250.0f; x += kTile) {
             for (float z = -2250.0f; z <= 2250.0f; z += kTile) {
@@ -62,36 +99,11 @@ struct Crowd {
             turns.push_back(turn(random));
         }
     }
-    ~Crowd() { SetChatLogSink({}); }
 
     void Tick(bool everyZone) {
         for (size_t i = 0; i < players.size(); ++i) players[i]->m_fHeading += turns[i];
-        reactions.clear();
-        g_pReactions = &reactions;
-        vc::g_pfnReactionProbe = [](Game& g, const char* name) {
-            g_pReactions->push_back({name, g.m_pVC_Mover, g.m_pVC_Hit});
-        };
-        vc::g_bSweepEveryZone = everyZone;
-        game.Game_Tick();
-        vc::g_bSweepEveryZone = false;
-        vc::g_pfnReactionProbe = nullptr;
-        g_pReactions = nullptr;
+        RecordedTick(everyZone, false);
     }
-    int IndexOf(const Server_Entity* e) const {
-        for (size_t i = 0; i < pads.size(); ++i)
-            if (pads[i] == e) return int(i);
-        for (size_t i = 0; i < players.size(); ++i)
-            if (players[i] == e) return int(pads.size() + i);
-        return -1;
-    }
-
-    testsupport::RecordingInformer informer;
-    Game game;
-    testsupport::WorldBuilder build{game};
-    std::vector<Server_Entity*> pads;
-    std::vector<Server_Player*> players;
-    std::vector<float> turns;
-    std::vector<Reaction> reactions;  // of the last tick
 };
 
 TEST(CrowdSweepTest, PassingOverUnreachableZonesChangesNoMove) {
@@ -127,11 +139,10 @@ TEST(CrowdSweepTest, PassingOverUnreachableZonesChangesNoMove) {
 // moving players find their candidates in the crowded lists by the index. Every hit and every
 // place must be those of reading every list whole, while players join, leave, teleport, change
 // size and ride the lift. The same events, drawn from one seed, happen to both crowds between ticks.
-struct PackedCrowd {
+struct PackedCrowd : CrowdWorld {
     static constexpr int kPlayers = 240;
 
     PackedCrowd(uint32_t seed, uint32_t minimum) : random(seed) {
-        game.SetClientInformer(&informer);
         game.m_sweepIndex.SetMinimum(minimum);
         // Some floor tiles are goal pads sending their users back into the crowd: an offline
         // player goes at once, in the middle of the moving players' pass.
@@ -160,7 +171,6 @@ struct PackedCrowd {
             p->m_pStoodOn = lift;
         }
     }
-    ~PackedCrowd() { SetChatLogSink({}); }
 
     float Spot() { return std::uniform_real_distribution<float>(300.0f, 1700.0f)(random); }
     void Join(float y) {
@@ -203,36 +213,11 @@ struct PackedCrowd {
         for (Server_Player* p : players)
             if (p->m_bOnline && p->m_bWaitingForEnter) p->HandleEnterKey();
         for (size_t i = 0; i < players.size(); ++i) players[i]->m_fHeading += turns[i % turns.size()];
-        reactions.clear();
-        g_pReactions = &reactions;
-        vc::g_pfnReactionProbe = [](Game& g, const char* name) {
-            g_pReactions->push_back({name, g.m_pVC_Mover, g.m_pVC_Hit});
-        };
-        vc::g_bSweepEveryZone = plain;
-        game.Game_Tick();
-        testsupport::RunServerPassSteps(game);
-        vc::g_bSweepEveryZone = false;
-        vc::g_pfnReactionProbe = nullptr;
-        g_pReactions = nullptr;
-    }
-    // Entities by their place in the crowd's own lists, so two crowds can be compared.
-    int IndexOf(const Server_Entity* e) const {
-        for (size_t i = 0; i < pads.size(); ++i)
-            if (pads[i] == e) return int(i);
-        for (size_t i = 0; i < players.size(); ++i)
-            if (players[i] == e) return int(pads.size() + i);
-        return e == nullptr ? -1 : -2;
+        RecordedTick(plain, true);
     }
 
     std::mt19937 random;
-    testsupport::RecordingInformer informer;
-    Game game;
-    testsupport::WorldBuilder build{game};
     Server_Entity* lift = nullptr;
-    std::vector<Server_Entity*> pads;
-    std::vector<Server_Player*> players;
-    std::vector<float> turns;
-    std::vector<Reaction> reactions;  // of the last tick
 };
 
 TEST(CrowdSweepTest, TheCrowdIndexChangesNoHitAndNoMove) {
