@@ -230,6 +230,20 @@ void SetPlayerVelocity(Server_Player* player, const ZUMVector& velocity) {
     player->m_fVerticalSpeed = velocity.y;
 }
 
+// The messages that only move the client's own player: their informs may wait in the log. Any
+// other message may read or change client state, so the log is filed before it.
+bool IsMovementMessage(const IntakeEntry* entry) {
+    if (entry == nullptr) return false;
+    switch (entry->code) {
+    case C::CTS_KEYS_V79_MOVE:
+    case C::CTS_CLIENT_SIDE_MOVE:
+    case C::CTS_CLIENT_SIDE_MOVE_POS:
+    case C::CTS_CLIENT_SIDE_MOVE_YAW:
+    case C::CTS_CLIENT_SIDE_MOVE_VEL: return true;
+    default: return false;
+    }
+}
+
 // Client movement messages apply only while the client moves its own player and has seen the
 // last switch of it.
 bool ClientMovementApplies(const Server_Client* client) {
@@ -331,6 +345,7 @@ void Server::PIC_HandleTakenPacket(Server_Client* client, Packet* taken) {
     std::unique_ptr<Packet> packet(taken);
     // A kicked client's pipe is silenced once its kick line had its chance to arrive.
     if (client->m_bKicked) {
+        ApplyInformLog();  // the disconnection may retire the client
         if (client == m_pLoginLineHead) ClearLoginWork(client);
         client->DisconnectWhenKickSettled();
         return;
@@ -348,6 +363,7 @@ bool Server::PIC_ProcessMessages(Server_Client* client, Packet& packet) {
         const IntakeEntry* entry = FindIntakeEntry(code);
         uint8_t ignored = 0;
         packet.ReadU8(ignored);
+        if (!IsMovementMessage(entry)) ApplyInformLog();
 
         if (entry == nullptr) {
             PIC_WarnInvalidMessage(client);

@@ -1,12 +1,14 @@
 // The game tick's per-client work shared out over threads: the same seeded load (a crowd of
-// players moving every tick, pads changing, moving, removed and added, chat lines, logins and
-// logouts) run with one worker and with several gives every client the very same packets.
+// players moving every tick and sending their own moves mixed with other messages, pads changing,
+// moving, removed and added, chat lines, logins and logouts) run with one worker and with several
+// gives every client the very same packets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/ChatLog.h"
@@ -138,9 +140,44 @@ void TakeSent(Load& load) {
     }
 }
 
+// Before a pass: some clients send their own player's moves, mixed with other messages, a few
+// messages to a packet on any channel. Returns the clients whose player has a client position.
+std::vector<std::pair<Server_Player*, ZUMVector>> SendMoves(Load& load) {
+    using intaketest::Wire;
+    std::vector<std::pair<Server_Player*, ZUMVector>> before;
+    for (Server_Client* client : load.clients) {
+        if (client == nullptr || client->m_pPlayer == nullptr || !load.Chance(0.2)) continue;
+        Server_Player* player = client->m_pPlayer;
+        before.emplace_back(player, player->m_vClientPosition);
+        Wire w;
+        const int messages = 1 + static_cast<int>(load.random() % 4);
+        for (int m = 0; m < messages; ++m) {
+            const float reach = load.Chance(0.05) ? 9000.0f : 40.0f;  // now and then over the cells
+            const ZUMVector at = player->m_vPosition + ZUMVector{load.Spread(reach), 0.0f, load.Spread(reach)};
+            const float yaw = load.Spread(3.0f);
+            switch (load.random() % 12) {
+            case 0: case 1: case 2: case 3:
+                w.U8(24).U8(client->m_ucMovementSequenceSent).Vec(at.x, at.y, at.z).F32(yaw).Vec(load.Spread(5.0f), 0.0f, 1.0f);
+                break;
+            case 4: w.U8(26).Vec(at.x, at.y, at.z); break;
+            case 5: w.U8(27).F32(yaw); break;
+            case 6: w.U8(28).Vec(load.Spread(5.0f), 0.0f, load.Spread(5.0f)); break;
+            case 7: w.U8(23).U16(0).U16(0).F32(yaw).F32(load.Spread(3.0f)).U8(static_cast<uint8_t>(load.random())); break;
+            case 8: w.U8(8).Text("move " + std::to_string(load.random() % 100)); break;  // a chat line
+            case 9: w.U8(11).U8(0); break;                                                   // extra keys
+            case 10: w.U8(25).U8(static_cast<uint8_t>(load.random() % 2)); break;             // the fly key
+            default: w.U8(29).U8(client->m_ucMovementSequenceSent); break;
+            }
+        }
+        intaketest::Deliver(client, w, load.random() % kChannelCount);
+    }
+    return before;
+}
+
 struct RunResult {
     std::vector<std::string> sent;
     uint64_t shared = 0;  // logs filed by more than one thread
+    uint64_t movesTaken = 0;  // passes in which a client's sent position became its player's
 };
 
 RunResult RunLoad(uint32_t workers) {
@@ -185,14 +222,18 @@ RunResult RunLoad(uint32_t workers) {
     g_pLoad = &load;
     QAX_ORIGINAL_CallAtEveryTick = ChangeTheWorld;
     const int64_t tickCounts = platform::CounterFrequency() / 30 + 1;
+    uint64_t movesTaken = 0;
     for (int tick = 0; tick < kTicks; ++tick) {
         platform::AdvanceFakeCounter(tickCounts);
+        g_bImprovedCTSResponse = tick % 40 < 30;  // and some passes taking one packet only
         // A game tick, then passes enough for a normal packet to every client (one a pass).
         for (size_t p = 0; p <= load.clients.size(); ++p) {
+            const auto before = SendMoves(load);
             server.TakeServerLock();
             server.Tick();
             server.ReleaseServerLock();
             TakeSent(load);
+            for (const auto& [player, at] : before) movesTaken += !(player->m_vClientPosition == at);
         }
         if (nextPlayer < kPlayers && load.Chance(0.15)) LogIn(load, load.players[nextPlayer++]);
         if (load.Chance(0.06)) {
@@ -206,7 +247,8 @@ RunResult RunLoad(uint32_t workers) {
     QAX_ORIGINAL_CallAtEveryTick = nullptr;
     g_pLoad = nullptr;
 
-    RunResult result{load.sent, server.m_uiInformLogsShared};
+    g_bImprovedCTSResponse = true;
+    RunResult result{load.sent, server.m_uiInformLogsShared, movesTaken};
     for (size_t i = 0; i < load.pads.size(); ++i)
         if (load.pads[i] != nullptr && !load.padInWorld[i]) delete load.pads[i];
     for (size_t i = 0; i < load.players.size(); ++i)
@@ -238,6 +280,7 @@ TEST(TickWorkersTest, EveryClientGetsTheSamePacketsWithOneWorkerAndWithSeveral) 
     for (const std::string& s : one.sent) bytes += s.size();
     ASSERT_GT(one.sent.size(), size_t(kFirstOnline));  // logins happened during the load
     ASSERT_GT(bytes, size_t(100000));
+    ASSERT_GT(one.movesTaken, uint64_t(200));  // the clients' own moves went through the intake
 
     for (uint32_t workers : {2u, 5u}) {
         SCOPED_TRACE(workers);
