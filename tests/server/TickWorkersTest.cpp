@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "foundation/ChatLog.h"
+#include "foundation/PasswordCredential.h"
 #include "foundation/Packet.h"
 #include "foundation/ZUMHeap.h"
 #include "game/ModHooks.h"
 #include "game/Server_Player.h"
 #include "persistence/Settings.h"
 #include "platform/Clock.h"
+#include "replication/STC_Writers.h"
 #include "replication/Server_Client.h"
 #include "server/IntakeHelpers.h"
 #include "server/Server.h"
@@ -31,6 +33,9 @@ constexpr uint32_t kFirstSlotLength = 32;  // g_uiAllocatedClientUINs of a fresh
 constexpr uint32_t kSlotLength = 128;      // room for every login of the load
 constexpr int kPlayers = 40;
 constexpr int kFirstOnline = 24;
+constexpr int kIntakeLogins = 4;  // players in the world from the start, logged in through the intake
+constexpr int kIntakeLoginTicks[kIntakeLogins] = {15, 35, 55, 75};
+constexpr const char* kPassword = "crowd-pw";
 constexpr int kPads = 90;
 constexpr int kPadsLater = 20;  // made up front, put in the world during the load
 constexpr int kTicks = 120;
@@ -182,6 +187,7 @@ struct RunResult {
 
 RunResult RunLoad(uint32_t workers) {
     EnsureServerPools();
+    credential::SetHashCostForTests(1, 8192);  // the scheme's cheapest cost keeps the logins quick
     platform::UseFakeCounter(1'000'000'000'000);
     g_uiAllocatedClientUINs = kSlotLength;  // entities made before they are in the world miss a doubling
     g_uiTickWorkers = workers;
@@ -192,13 +198,17 @@ RunResult RunLoad(uint32_t workers) {
     Server& server = *load.server;
     server.m_uiInformsWorthSharing = 1;  // share out every log, however small
 
-    for (int i = 0; i < kPlayers; ++i) load.players.push_back(new Server_Player());
+    for (int i = 0; i < kPlayers + kIntakeLogins; ++i) load.players.push_back(new Server_Player());
     std::sort(load.players.begin(), load.players.end());
     load.playerInWorld.assign(load.players.size(), 0);
-    for (int i = 0; i < kPlayers; ++i) {
+    for (int i = 0; i < kPlayers + kIntakeLogins; ++i) {
         Server_Player* player = load.players[i];
         player->m_strName = "Crowd" + std::to_string(i);
         player->m_vPosition = {kCrowdAt + load.Spread(2500.0f), 100.0f, kCrowdAt + load.Spread(2500.0f)};
+        if (i < kPlayers) continue;
+        EXPECT_TRUE(credential::MakeCredential(kPassword, player->m_strPassword));
+        server.AddEntityToZonesAndGroups(player);  // offline, waiting for its login
+        load.playerInWorld[i] = 1;
     }
     for (int i = 0; i < kPads + kPadsLater; ++i) load.pads.push_back(MakeEntityByType(kType_NormalPad));
     std::sort(load.pads.begin(), load.pads.end());
@@ -223,12 +233,29 @@ RunResult RunLoad(uint32_t workers) {
     QAX_ORIGINAL_CallAtEveryTick = ChangeTheWorld;
     const int64_t tickCounts = platform::CounterFrequency() / 30 + 1;
     uint64_t movesTaken = 0;
+    int intakeLogins = 0;
     for (int tick = 0; tick < kTicks; ++tick) {
         platform::AdvanceFakeCounter(tickCounts);
         g_bImprovedCTSResponse = tick % 40 < 30;  // and some passes taking one packet only
         // A game tick, then passes enough for a normal packet to every client (one a pass).
         for (size_t p = 0; p <= load.clients.size(); ++p) {
             const auto before = SendMoves(load);
+            // A login in the same pass as other clients' moves, its own moves sent behind it.
+            if (p == 1 && intakeLogins < kIntakeLogins && tick == kIntakeLoginTicks[intakeLogins]) {
+                Server_Client* client = intaketest::ConnectPeer(server);
+                if (client == nullptr) break;  // found missing by the online test below
+                const Server_Player* player = load.players[kPlayers + intakeLogins++];
+                intaketest::Deliver(client, intaketest::Wire()
+                                                .Then(intaketest::Version(stc::kLowestClientVersion))
+                                                .U8(10).U32(intakeLogins % 2 == 0 ? 1400 : 250)
+                                                .Then(intaketest::ExistingLogin(player->m_strName, kPassword))
+                                                .Then(intaketest::Ready())
+                                                .U8(26).Vec(kCrowdAt, 100.0f, kCrowdAt));
+                load.clients.push_back(client);
+                load.sent.emplace_back();
+            }
+            // The login completes in the first pass after its password work: the same pass every run.
+            if (server.LoginsWaiting() > 0) server.WaitForPasswordWorkForTests();
             server.TakeServerLock();
             server.Tick();
             server.ReleaseServerLock();
@@ -248,6 +275,9 @@ RunResult RunLoad(uint32_t workers) {
     g_pLoad = nullptr;
 
     g_bImprovedCTSResponse = true;
+    EXPECT_EQ(server.LoginsWaiting(), 0u);
+    for (int i = 0; i < kIntakeLogins; ++i)
+        EXPECT_TRUE(load.players[kPlayers + i]->m_bOnline) << load.players[kPlayers + i]->m_strName;
     RunResult result{load.sent, server.m_uiInformLogsShared, movesTaken};
     for (size_t i = 0; i < load.pads.size(); ++i)
         if (load.pads[i] != nullptr && !load.padInWorld[i]) delete load.pads[i];
@@ -258,6 +288,7 @@ RunResult RunLoad(uint32_t workers) {
     platform::UseRealCounter();
     g_uiAllocatedClientUINs = kFirstSlotLength;
     g_uiTickWorkers = 0;
+    credential::RestoreHashCost();
     return result;
 }
 
