@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "commands/Server_AdminControl.h"
 #include "foundation/ChatLog.h"
@@ -231,7 +232,8 @@ void SetPlayerVelocity(Server_Player* player, const ZUMVector& velocity) {
 }
 
 // The messages that only move the client's own player: their informs may wait in the log. Any
-// other message may read or change client state, so the log is filed before it.
+// other message may read or change client state, so the log is filed before it, and what it
+// informs is filed at once, in its place among what it does.
 bool IsMovementMessage(const IntakeEntry* entry) {
     if (entry == nullptr) return false;
     switch (entry->code) {
@@ -243,6 +245,22 @@ bool IsMovementMessage(const IntakeEntry* entry) {
     default: return false;
     }
 }
+
+// For its life: the log filed, and every change filed at once.
+class InformsAtOnce {
+public:
+    explicit InformsAtOnce(Server& server) : m_server(server), m_bWasOpen(server.m_bInformLogOpen) {
+        server.ApplyInformLog();
+        server.m_bInformLogOpen = 0;
+    }
+    ~InformsAtOnce() { m_server.m_bInformLogOpen = m_bWasOpen; }
+    InformsAtOnce(const InformsAtOnce&) = delete;
+    InformsAtOnce& operator=(const InformsAtOnce&) = delete;
+
+private:
+    Server& m_server;
+    uint8_t m_bWasOpen;
+};
 
 // Client movement messages apply only while the client moves its own player and has seen the
 // last switch of it.
@@ -345,7 +363,7 @@ void Server::PIC_HandleTakenPacket(Server_Client* client, Packet* taken) {
     std::unique_ptr<Packet> packet(taken);
     // A kicked client's pipe is silenced once its kick line had its chance to arrive.
     if (client->m_bKicked) {
-        ApplyInformLog();  // the disconnection may retire the client
+        const InformsAtOnce atOnce(*this);  // the disconnection may retire the client
         if (client == m_pLoginLineHead) ClearLoginWork(client);
         client->DisconnectWhenKickSettled();
         return;
@@ -363,7 +381,8 @@ bool Server::PIC_ProcessMessages(Server_Client* client, Packet& packet) {
         const IntakeEntry* entry = FindIntakeEntry(code);
         uint8_t ignored = 0;
         packet.ReadU8(ignored);
-        if (!IsMovementMessage(entry)) ApplyInformLog();
+        std::optional<InformsAtOnce> atOnce;
+        if (!IsMovementMessage(entry)) atOnce.emplace(*this);
 
         if (entry == nullptr) {
             PIC_WarnInvalidMessage(client);

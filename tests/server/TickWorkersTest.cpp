@@ -321,4 +321,50 @@ TEST(TickWorkersTest, EveryClientGetsTheSamePacketsWithOneWorkerAndWithSeveral) 
     }
 }
 
+// A new player is informed to every client in the login handler, before its own client is filled
+// with the world: with workers its client ends as with one.
+std::string NewPlayerLogsIn(uint32_t workers) {
+    EnsureServerPools();
+    credential::SetHashCostForTests(1, 8192);
+    platform::UseFakeCounter(1'000'000'000'000);
+    g_uiTickWorkers = workers;
+    SetChatLogSink([](const std::string&) {});
+    auto* server = new Server();
+    server->m_uiInformsWorthSharing = 1;
+    Server_Client* client = intaketest::ConnectPeer(*server);
+    std::string sent;
+    if (client != nullptr) {
+        intaketest::Deliver(client, intaketest::Wire()
+                                        .Then(intaketest::Version(stc::kLowestClientVersion))
+                                        .Then(intaketest::NewLogin("Newcomer", kPassword))
+                                        .Then(intaketest::Ready()));
+        for (int pass = 0; pass < 40; ++pass) {
+            platform::AdvanceFakeCounter(platform::CounterFrequency() / 30 + 1);
+            if (server->LoginsWaiting() > 0) server->WaitForPasswordWorkForTests();
+            server->TakeServerLock();
+            server->Tick();
+            server->ReleaseServerLock();
+            for (uint32_t channel = 0; channel < kChannelCount; ++channel)
+                while (Packet* p = client->m_pipe.TakeToSend(channel)) {
+                    sent += "#" + std::to_string(channel) + ":";
+                    sent.append(reinterpret_cast<const char*>(p->Data()), p->Size());
+                    delete p;
+                }
+        }
+        EXPECT_NE(client->m_pPlayer, nullptr);
+    }
+    delete server;
+    SetChatLogSink({});
+    platform::UseRealCounter();
+    g_uiTickWorkers = 0;
+    credential::RestoreHashCost();
+    return sent;
+}
+
+TEST(TickWorkersTest, ANewPlayerGetsTheSamePacketsWithOneWorkerAndWithSeveral) {
+    const std::string one = NewPlayerLogsIn(1);
+    ASSERT_GT(one.size(), size_t(100));
+    EXPECT_EQ(NewPlayerLogsIn(3), one);
+}
+
 }  // namespace
