@@ -82,7 +82,8 @@ void Crowd::Finish(benchmark::State& state) {
     const double clientCount = double(clients.size());
     state.counters["per_client"] = benchmark::Counter(
         clientCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["bytes_per_client"] = benchmark::Counter(double(bytes) / clientCount, benchmark::Counter::kAvgIterations);
+    state.counters["bytes_per_client"] =
+        benchmark::Counter(double(bytes) / clientCount, benchmark::Counter::kAvgIterations);
     server->ReleaseServerLock();
     delete server;
     g_uiTickWorkers = 0;
@@ -132,7 +133,8 @@ void BM_CrowdIntake(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();  // the network thread's part
         for (size_t i = 0; i < crowd.clients.size(); ++i) {
-            const ZUMVector at = crowd.players[i]->m_vPosition + ZUMVector{crowd.step(crowd.random), 0.0f, crowd.step(crowd.random)};
+            const ZUMVector step{crowd.step(crowd.random), 0.0f, crowd.step(crowd.random)};
+            const ZUMVector at = crowd.players[i]->m_vPosition + step;
             crowd.clients[i]->m_pipe.AddReceived(0, MoveMessage(crowd.clients[i]->m_ucMovementSequenceSent, at, 0.5f));
         }
         state.ResumeTiming();
@@ -149,7 +151,8 @@ void BM_CrowdIntake(benchmark::State& state) {
         }
         state.ResumeTiming();
     }
-    state.counters["moves_taken"] = benchmark::Counter(double(moved) / double(crowd.clients.size()), benchmark::Counter::kAvgIterations);
+    state.counters["moves_taken"] =
+        benchmark::Counter(double(moved) / double(crowd.clients.size()), benchmark::Counter::kAvgIterations);
     crowd.Finish(state);
 }
 BENCHMARK(BM_CrowdTick)

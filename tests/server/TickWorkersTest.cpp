@@ -162,12 +162,15 @@ std::vector<std::pair<Server_Player*, ZUMVector>> SendMoves(Load& load) {
             const float yaw = load.Spread(3.0f);
             switch (load.random() % 12) {
             case 0: case 1: case 2: case 3:
-                w.U8(24).U8(client->m_ucMovementSequenceSent).Vec(at.x, at.y, at.z).F32(yaw).Vec(load.Spread(5.0f), 0.0f, 1.0f);
+                w.U8(24).U8(client->m_ucMovementSequenceSent).Vec(at.x, at.y, at.z).F32(yaw);
+                w.Vec(load.Spread(5.0f), 0.0f, 1.0f);
                 break;
             case 4: w.U8(26).Vec(at.x, at.y, at.z); break;
             case 5: w.U8(27).F32(yaw); break;
             case 6: w.U8(28).Vec(load.Spread(5.0f), 0.0f, load.Spread(5.0f)); break;
-            case 7: w.U8(23).U16(0).U16(0).F32(yaw).F32(load.Spread(3.0f)).U8(static_cast<uint8_t>(load.random())); break;
+            case 7:
+                w.U8(23).U16(0).U16(0).F32(yaw).F32(load.Spread(3.0f)).U8(static_cast<uint8_t>(load.random()));
+                break;
             case 8: w.U8(8).Text("move " + std::to_string(load.random() % 100)); break;  // a chat line
             case 9: w.U8(11).U8(0); break;                                                   // extra keys
             case 10: w.U8(25).U8(static_cast<uint8_t>(load.random() % 2)); break;             // the fly key
