@@ -5,10 +5,12 @@
 // entity is filed last in its cells and a sent player leaves the grid, so it shows what that
 // order costs. The third argument is the number of tick workers that share the informing out
 // (1: all on the main thread, as one worker does). Counters: time per client, update bytes per
-// client.
+// client. BM_CrowdIntake is the same crowd whose players move themselves: one client-side move
+// message per client taken in by the intake, then the update packets.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,18 +27,29 @@
 
 namespace {
 
-void BM_CrowdTick(benchmark::State& state) {
+// The crowd of the state's arguments, settled, the server lock held; Finish counts and deletes.
+struct Crowd {
+    Server* server = nullptr;
+    std::vector<Server_Client*> clients;
+    std::vector<Server_Player*> players;
+    uint32_t tick = 1;
+    size_t bytes = 0;
+    std::mt19937 random{26};
+    std::uniform_real_distribution<float> step{-40.0f, 40.0f};
+
+    explicit Crowd(benchmark::State& state);
+    void Finish(benchmark::State& state);
+};
+
+Crowd::Crowd(benchmark::State& state) {
     const int clientCount = static_cast<int>(state.range(0));
     const auto limit = static_cast<uint32_t>(state.range(1));
     g_uiTickWorkers = static_cast<uint32_t>(state.range(2));
     EnsureQuietServerPools();
-    auto* server = new Server();
+    server = new Server();
     server->TakeServerLock();
-    std::mt19937 random(26);
-    std::uniform_real_distribution<float> spread(-3000.0f, 3000.0f), step(-40.0f, 40.0f);
+    std::uniform_real_distribution<float> spread(-3000.0f, 3000.0f);
     for (int i = 0; i < clientCount; ++i) server->CreateClientServerPipe();
-    std::vector<Server_Client*> clients;
-    std::vector<Server_Player*> players;
     for (Server_Client* client : server->m_clients) {
         server->GiveClientASlot(client);
         auto* player = new Server_Player();
@@ -55,7 +68,6 @@ void BM_CrowdTick(benchmark::State& state) {
         while (!client->m_bZonesReady) client->HandleZonesBeUpdatedThingy();
         client->m_bReady = 1;
     }
-    uint32_t tick = 1;
     // Settle: every client has been sent every player once.
     for (int pass = 0; pass < 200; ++pass) {
         for (Server_Client* client : clients) {
@@ -64,7 +76,28 @@ void BM_CrowdTick(benchmark::State& state) {
         }
         ++tick;
     }
-    size_t bytes = 0;
+}
+
+void Crowd::Finish(benchmark::State& state) {
+    const double clientCount = double(clients.size());
+    state.counters["per_client"] = benchmark::Counter(
+        clientCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["bytes_per_client"] =
+        benchmark::Counter(double(bytes) / clientCount, benchmark::Counter::kAvgIterations);
+    server->ReleaseServerLock();
+    delete server;
+    g_uiTickWorkers = 0;
+}
+
+void BM_CrowdTick(benchmark::State& state) {
+    Crowd crowd(state);
+    Server* server = crowd.server;
+    std::vector<Server_Client*>& clients = crowd.clients;
+    std::vector<Server_Player*>& players = crowd.players;
+    uint32_t& tick = crowd.tick;
+    size_t& bytes = crowd.bytes;
+    auto& random = crowd.random;
+    auto& step = crowd.step;
     for (auto _ : state) {
         server->OpenInformLog();  // as the game tick does
         for (Server_Player* p : players) {
@@ -78,13 +111,49 @@ void BM_CrowdTick(benchmark::State& state) {
         for (Server_Client* client : clients) bytes += DrainSent(client);
         state.ResumeTiming();
     }
-    state.counters["per_client"] = benchmark::Counter(
-        double(clientCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["bytes_per_client"] =
-        benchmark::Counter(double(bytes) / clientCount, benchmark::Counter::kAvgIterations);
-    server->ReleaseServerLock();
-    delete server;
-    g_uiTickWorkers = 0;
+    crowd.Finish(state);
+}
+
+// One client-side move (code 24): sequence, position, yaw, velocity.
+Packet* MoveMessage(uint8_t sequence, const ZUMVector& at, float yaw) {
+    uint8_t b[30];
+    const float fields[7] = {at.x, at.y, at.z, yaw, 0.0f, 0.0f, 1.0f};
+    b[0] = 24;
+    b[1] = sequence;
+    std::memcpy(b + 2, fields, sizeof fields);
+    auto* packet = new Packet();
+    packet->Append(b, sizeof b);
+    return packet;
+}
+
+void BM_CrowdIntake(benchmark::State& state) {
+    Crowd crowd(state);
+    Server* server = crowd.server;
+    uint64_t moved = 0;
+    for (auto _ : state) {
+        state.PauseTiming();  // the network thread's part
+        for (size_t i = 0; i < crowd.clients.size(); ++i) {
+            const ZUMVector step{crowd.step(crowd.random), 0.0f, crowd.step(crowd.random)};
+            const ZUMVector at = crowd.players[i]->m_vPosition + step;
+            crowd.clients[i]->m_pipe.AddReceived(0, MoveMessage(crowd.clients[i]->m_ucMovementSequenceSent, at, 0.5f));
+        }
+        state.ResumeTiming();
+        server->OpenInformLog();  // as the intake in the pass does
+        while (server->PIC()) {
+        }
+        server->CloseInformLog();
+        for (Server_Client* client : crowd.clients) client->UpdateClient_NormalPacket(crowd.tick);
+        ++crowd.tick;
+        state.PauseTiming();
+        for (size_t i = 0; i < crowd.clients.size(); ++i) {
+            moved += crowd.players[i]->m_vClientPosition == crowd.players[i]->m_vPosition;
+            crowd.bytes += DrainSent(crowd.clients[i]);
+        }
+        state.ResumeTiming();
+    }
+    state.counters["moves_taken"] =
+        benchmark::Counter(double(moved) / double(crowd.clients.size()), benchmark::Counter::kAvgIterations);
+    crowd.Finish(state);
 }
 BENCHMARK(BM_CrowdTick)
     ->ArgNames({"clients", "limit", "workers"})
@@ -97,6 +166,13 @@ BENCHMARK(BM_CrowdTick)
     ->Args({256, 1400, 7})
     ->Args({1024, 100, 1})
     ->Args({1024, 100, 7})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrowdIntake)
+    ->ArgNames({"clients", "limit", "workers"})
+    ->Args({256, 100, 1})
+    ->Args({256, 100, 7})
+    ->Args({256, 1400, 1})
+    ->Args({256, 1400, 7})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -164,10 +164,11 @@ public:
     // Before the entity is destroyed: it leaves every client's queues and grid (clients list, then
     // deletion list); a mirror waits in its client's removal queue for the removal message.
     void InformClients_EntityAboutToBeRemoved(Server_Entity* entity);
-    // While the log is open (the game tick with more than one tick worker), a change is only
-    // logged with its cover of then; the log is filed for every client, in log order, clients
-    // shared out over the tick workers, before anything reads or changes client state: a removal,
-    // a chat line, the log's close. The results are those of filing each change at once.
+    // While the log is open (the message intake and the game tick, with more than one tick
+    // worker), a change is only logged with its cover of then; the log is filed for every client,
+    // in log order, clients shared out over the tick workers, before anything reads or changes
+    // client state: a removal, a chat line, any message but a movement one, a kicked client's
+    // packet, the log's close. The results are those of filing each change at once.
     void OpenInformLog();
     void CloseInformLog();
     void ApplyInformLog();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "commands/Server_AdminControl.h"
 #include "foundation/ChatLog.h"
@@ -87,6 +88,7 @@ struct IntakeEntry {
     CTS_Field fields[kCTS_MaxFields];
     bool cutAfterCodeIsIgnored;  // a one-byte option cut off right after its code does nothing
     bool isLogin;                // waits in line for its turn and its password work
+    bool onlyMoves;              // moves the client's own player: its informs may wait in the log
     IntakeHandler handler;
 };
 
@@ -146,35 +148,35 @@ bool ReadServerFileInfo(Server&, Server_Client* client, Packet& packet) {
 
 // clang-format off
 constexpr IntakeEntry kIntakeTable[] = {
-    {C::CTS_KEYS,                     "CTS_KEYS",                     1, {F::U16},                                  false, false,
+    {C::CTS_KEYS,                     "CTS_KEYS",                     1, {F::U16},                                  false, false, false,
         [](Server& s, Server_Client* c, Packet& p) { return s.PIC_Keys(c, p); }},
-    {C::CTS_EXISTING_LOGIN,           "CTS_EXISTING_LOGIN",           2, {F::Text, F::Text},                        false, true,
+    {C::CTS_EXISTING_LOGIN,           "CTS_EXISTING_LOGIN",           2, {F::Text, F::Text},                        false, true,  false,
         [](Server& s, Server_Client* c, Packet& p) { return s.PIC_ExistingLogin(c, p); }},
-    {C::CTS_NEW_LOGIN,                "CTS_NEW_LOGIN",                2, {F::Text, F::Text},                        false, true,
+    {C::CTS_NEW_LOGIN,                "CTS_NEW_LOGIN",                2, {F::Text, F::Text},                        false, true,  false,
         [](Server& s, Server_Client* c, Packet& p) { return s.PIC_NewLogin(c, p); }},
-    {C::CTS_CLIENT_READY,             "CTS_CLIENT_READY",             0, {},                                        false, false, ReadClientReady},
-    {C::CTS_CHAT,                     "CTS_CHAT",                     1, {F::Text},                                 false, false,
+    {C::CTS_CLIENT_READY,             "CTS_CLIENT_READY",             0, {},                                        false, false, false, ReadClientReady},
+    {C::CTS_CHAT,                     "CTS_CHAT",                     1, {F::Text},                                 false, false, false,
         [](Server& s, Server_Client* c, Packet& p) { s.PIC_Chat(c, p); return true; }},
-    {C::CTS_CLIENT_VERSION,           "CTS_CLIENT_VERSION",           1, {F::U8},                                   true,  false, ReadClientVersion},
-    {C::CTS_MAX_PACKET_SIZE,          "CTS_MAX_PACKET_SIZE",          1, {F::U32},                                  false, false, ReadMaxPacketSize},
-    {C::CTS_KEYS_2,                   "CTS_KEYS_2",                   1, {F::U8},                                   false, false,
+    {C::CTS_CLIENT_VERSION,           "CTS_CLIENT_VERSION",           1, {F::U8},                                   true,  false, false, ReadClientVersion},
+    {C::CTS_MAX_PACKET_SIZE,          "CTS_MAX_PACKET_SIZE",          1, {F::U32},                                  false, false, false, ReadMaxPacketSize},
+    {C::CTS_KEYS_2,                   "CTS_KEYS_2",                   1, {F::U8},                                   false, false, false,
         [](Server& s, Server_Client* c, Packet& p) { return s.PIC_Keys_2(c, p); }},
-    {C::CTS_QUERY_EXTENSION,          "CTS_QUERY_EXTENSION",          1, {F::Text},                                 false, false, ReadQueryExtension},
-    {C::CTS_QUERY_EXTENSION_RESPONSE, "CTS_QUERY_EXTENSION_RESPONSE", 2, {F::Text, F::U8},                          false, false, ReadQueryExtensionResponse},
-    {C::CTS_WINDOW_CLICK,             "CTS_WINDOW_CLICK",             1, {F::U8},                                   false, false, ReadWindowClick},
-    {C::CTS_KEYS_V79_MOVE,            "CTS_KEYS_V79_MOVE",            5, {F::U16, F::U16, F::Angle, F::Angle, F::U8}, false, false,
+    {C::CTS_QUERY_EXTENSION,          "CTS_QUERY_EXTENSION",          1, {F::Text},                                 false, false, false, ReadQueryExtension},
+    {C::CTS_QUERY_EXTENSION_RESPONSE, "CTS_QUERY_EXTENSION_RESPONSE", 2, {F::Text, F::U8},                          false, false, false, ReadQueryExtensionResponse},
+    {C::CTS_WINDOW_CLICK,             "CTS_WINDOW_CLICK",             1, {F::U8},                                   false, false, false, ReadWindowClick},
+    {C::CTS_KEYS_V79_MOVE,            "CTS_KEYS_V79_MOVE",            5, {F::U16, F::U16, F::Angle, F::Angle, F::U8}, false, false, true,
         [](Server& s, Server_Client* c, Packet& p) { return s.PIC_Keys_V79Move(c, p); }},
-    {C::CTS_CLIENT_SIDE_MOVE,         "CTS_CLIENT_SIDE_MOVE",         4, {F::U8, F::Position, F::Angle, F::Velocity}, false, false,
+    {C::CTS_CLIENT_SIDE_MOVE,         "CTS_CLIENT_SIDE_MOVE",         4, {F::U8, F::Position, F::Angle, F::Velocity}, false, false, true,
         [](Server& s, Server_Client* c, Packet& p) { return s.PIC_ClientSideMove(c, p); }},
-    {C::CTS_OPTION_FLAG,              "CTS_OPTION_FLAG",              1, {F::U8},                                   true,  false, ReadOptionFlag},
-    {C::CTS_CLIENT_SIDE_MOVE_POS,     "CTS_CLIENT_SIDE_MOVE_POS",     1, {F::Position},                             false, false,
+    {C::CTS_OPTION_FLAG,              "CTS_OPTION_FLAG",              1, {F::U8},                                   true,  false, false, ReadOptionFlag},
+    {C::CTS_CLIENT_SIDE_MOVE_POS,     "CTS_CLIENT_SIDE_MOVE_POS",     1, {F::Position},                             false, false, true,
         [](Server& s, Server_Client* c, Packet& p) { return s.PIC_ClientSideMove_Pos(c, p); }},
-    {C::CTS_CLIENT_SIDE_MOVE_YAW,     "CTS_CLIENT_SIDE_MOVE_YAW",     1, {F::Angle},                                false, false,
+    {C::CTS_CLIENT_SIDE_MOVE_YAW,     "CTS_CLIENT_SIDE_MOVE_YAW",     1, {F::Angle},                                false, false, true,
         [](Server& s, Server_Client* c, Packet& p) { return s.PIC_ClientSideMove_Yaw(c, p); }},
-    {C::CTS_CLIENT_SIDE_MOVE_VEL,     "CTS_CLIENT_SIDE_MOVE_VEL",     1, {F::Velocity},                             false, false,
+    {C::CTS_CLIENT_SIDE_MOVE_VEL,     "CTS_CLIENT_SIDE_MOVE_VEL",     1, {F::Velocity},                             false, false, true,
         [](Server& s, Server_Client* c, Packet& p) { return s.PIC_ClientSideMove_Vel(c, p); }},
-    {C::CTS_MOVE_SEQUENCE,            "CTS_MOVE_SEQUENCE",            1, {F::U8},                                   true,  false, ReadMoveSequence},
-    {C::CTS_SERVER_FILE_INFO,         "CTS_SERVER_FILE_INFO",         3, {F::ShortText, F::U32, F::U32},            false, false, ReadServerFileInfo},
+    {C::CTS_MOVE_SEQUENCE,            "CTS_MOVE_SEQUENCE",            1, {F::U8},                                   true,  false, false, ReadMoveSequence},
+    {C::CTS_SERVER_FILE_INFO,         "CTS_SERVER_FILE_INFO",         3, {F::ShortText, F::U32, F::U32},            false, false, false, ReadServerFileInfo},
 };
 // clang-format on
 
@@ -229,6 +231,22 @@ void SetPlayerVelocity(Server_Player* player, const ZUMVector& velocity) {
     player->m_vVelocity.z = velocity.z;
     player->m_fVerticalSpeed = velocity.y;
 }
+
+// For its life: the log filed, and every change filed at once.
+class InformsAtOnce {
+public:
+    explicit InformsAtOnce(Server& server) : m_server(server), m_bWasOpen(server.m_bInformLogOpen) {
+        server.ApplyInformLog();
+        server.m_bInformLogOpen = 0;
+    }
+    ~InformsAtOnce() { m_server.m_bInformLogOpen = m_bWasOpen; }
+    InformsAtOnce(const InformsAtOnce&) = delete;
+    InformsAtOnce& operator=(const InformsAtOnce&) = delete;
+
+private:
+    Server& m_server;
+    uint8_t m_bWasOpen;
+};
 
 // Client movement messages apply only while the client moves its own player and has seen the
 // last switch of it.
@@ -331,6 +349,7 @@ void Server::PIC_HandleTakenPacket(Server_Client* client, Packet* taken) {
     std::unique_ptr<Packet> packet(taken);
     // A kicked client's pipe is silenced once its kick line had its chance to arrive.
     if (client->m_bKicked) {
+        const InformsAtOnce atOnce(*this);  // the disconnection may retire the client
         if (client == m_pLoginLineHead) ClearLoginWork(client);
         client->DisconnectWhenKickSettled();
         return;
@@ -348,6 +367,10 @@ bool Server::PIC_ProcessMessages(Server_Client* client, Packet& packet) {
         const IntakeEntry* entry = FindIntakeEntry(code);
         uint8_t ignored = 0;
         packet.ReadU8(ignored);
+        // Any other message may read or change client state: the log is filed before it, and what
+        // it informs is filed at once, in its place among what it does.
+        std::optional<InformsAtOnce> atOnce;
+        if (entry == nullptr || !entry->onlyMoves) atOnce.emplace(*this);
 
         if (entry == nullptr) {
             PIC_WarnInvalidMessage(client);

@@ -26,12 +26,15 @@ ZumHeap** const kPoolsToTidy[] = {
 } // namespace
 
 void Server::Tick() {
+    // The players' own moves inform every client; they are logged like the game tick's changes.
+    OpenInformLog();
     if (g_bImprovedCTSResponse) {
         while (PIC()) {
         }
     } else {
         PIC();
     }
+    CloseInformLog();
 
     UpdateClientsWithWorldUpdates();
     UpdateClients_Extra();

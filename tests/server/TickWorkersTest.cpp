@@ -1,21 +1,25 @@
 // The game tick's per-client work shared out over threads: the same seeded load (a crowd of
-// players moving every tick, pads changing, moving, removed and added, chat lines, logins and
-// logouts) run with one worker and with several gives every client the very same packets.
+// players moving every tick and sending their own moves mixed with other messages, pads changing,
+// moving, removed and added, chat lines, logins and logouts) run with one worker and with several
+// gives every client the very same packets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/ChatLog.h"
+#include "foundation/PasswordCredential.h"
 #include "foundation/Packet.h"
 #include "foundation/ZUMHeap.h"
 #include "game/ModHooks.h"
 #include "game/Server_Player.h"
 #include "persistence/Settings.h"
 #include "platform/Clock.h"
+#include "replication/STC_Writers.h"
 #include "replication/Server_Client.h"
 #include "server/IntakeHelpers.h"
 #include "server/Server.h"
@@ -29,6 +33,9 @@ constexpr uint32_t kFirstSlotLength = 32;  // g_uiAllocatedClientUINs of a fresh
 constexpr uint32_t kSlotLength = 128;      // room for every login of the load
 constexpr int kPlayers = 40;
 constexpr int kFirstOnline = 24;
+constexpr int kIntakeLogins = 4;  // players in the world from the start, logged in through the intake
+constexpr int kIntakeLoginTicks[kIntakeLogins] = {15, 35, 55, 75};
+constexpr const char* kPassword = "crowd-pw";
 constexpr int kPads = 90;
 constexpr int kPadsLater = 20;  // made up front, put in the world during the load
 constexpr int kTicks = 120;
@@ -138,13 +145,52 @@ void TakeSent(Load& load) {
     }
 }
 
+// Before a pass: some clients send their own player's moves, mixed with other messages, a few
+// messages to a packet on any channel. Returns the clients whose player has a client position.
+std::vector<std::pair<Server_Player*, ZUMVector>> SendMoves(Load& load) {
+    using intaketest::Wire;
+    std::vector<std::pair<Server_Player*, ZUMVector>> before;
+    for (Server_Client* client : load.clients) {
+        if (client == nullptr || client->m_pPlayer == nullptr || !load.Chance(0.2)) continue;
+        Server_Player* player = client->m_pPlayer;
+        before.emplace_back(player, player->m_vClientPosition);
+        Wire w;
+        const int messages = 1 + static_cast<int>(load.random() % 4);
+        for (int m = 0; m < messages; ++m) {
+            const float reach = load.Chance(0.05) ? 9000.0f : 40.0f;  // now and then over the cells
+            const ZUMVector at = player->m_vPosition + ZUMVector{load.Spread(reach), 0.0f, load.Spread(reach)};
+            const float yaw = load.Spread(3.0f);
+            switch (load.random() % 12) {
+            case 0: case 1: case 2: case 3:
+                w.U8(24).U8(client->m_ucMovementSequenceSent).Vec(at.x, at.y, at.z).F32(yaw);
+                w.Vec(load.Spread(5.0f), 0.0f, 1.0f);
+                break;
+            case 4: w.U8(26).Vec(at.x, at.y, at.z); break;
+            case 5: w.U8(27).F32(yaw); break;
+            case 6: w.U8(28).Vec(load.Spread(5.0f), 0.0f, load.Spread(5.0f)); break;
+            case 7:
+                w.U8(23).U16(0).U16(0).F32(yaw).F32(load.Spread(3.0f)).U8(static_cast<uint8_t>(load.random()));
+                break;
+            case 8: w.U8(8).Text("move " + std::to_string(load.random() % 100)); break;  // a chat line
+            case 9: w.U8(11).U8(0); break;                                                   // extra keys
+            case 10: w.U8(25).U8(static_cast<uint8_t>(load.random() % 2)); break;             // the fly key
+            default: w.U8(29).U8(client->m_ucMovementSequenceSent); break;
+            }
+        }
+        intaketest::Deliver(client, w, load.random() % kChannelCount);
+    }
+    return before;
+}
+
 struct RunResult {
     std::vector<std::string> sent;
     uint64_t shared = 0;  // logs filed by more than one thread
+    uint64_t movesTaken = 0;  // passes in which a client's sent position became its player's
 };
 
 RunResult RunLoad(uint32_t workers) {
     EnsureServerPools();
+    credential::SetHashCostForTests(1, 8192);  // the scheme's cheapest cost keeps the logins quick
     platform::UseFakeCounter(1'000'000'000'000);
     g_uiAllocatedClientUINs = kSlotLength;  // entities made before they are in the world miss a doubling
     g_uiTickWorkers = workers;
@@ -155,13 +201,17 @@ RunResult RunLoad(uint32_t workers) {
     Server& server = *load.server;
     server.m_uiInformsWorthSharing = 1;  // share out every log, however small
 
-    for (int i = 0; i < kPlayers; ++i) load.players.push_back(new Server_Player());
+    for (int i = 0; i < kPlayers + kIntakeLogins; ++i) load.players.push_back(new Server_Player());
     std::sort(load.players.begin(), load.players.end());
     load.playerInWorld.assign(load.players.size(), 0);
-    for (int i = 0; i < kPlayers; ++i) {
+    for (int i = 0; i < kPlayers + kIntakeLogins; ++i) {
         Server_Player* player = load.players[i];
         player->m_strName = "Crowd" + std::to_string(i);
         player->m_vPosition = {kCrowdAt + load.Spread(2500.0f), 100.0f, kCrowdAt + load.Spread(2500.0f)};
+        if (i < kPlayers) continue;
+        EXPECT_TRUE(credential::MakeCredential(kPassword, player->m_strPassword));
+        server.AddEntityToZonesAndGroups(player);  // offline, waiting for its login
+        load.playerInWorld[i] = 1;
     }
     for (int i = 0; i < kPads + kPadsLater; ++i) load.pads.push_back(MakeEntityByType(kType_NormalPad));
     std::sort(load.pads.begin(), load.pads.end());
@@ -185,14 +235,35 @@ RunResult RunLoad(uint32_t workers) {
     g_pLoad = &load;
     QAX_ORIGINAL_CallAtEveryTick = ChangeTheWorld;
     const int64_t tickCounts = platform::CounterFrequency() / 30 + 1;
+    uint64_t movesTaken = 0;
+    int intakeLogins = 0;
     for (int tick = 0; tick < kTicks; ++tick) {
         platform::AdvanceFakeCounter(tickCounts);
+        g_bImprovedCTSResponse = tick % 40 < 30;  // and some passes taking one packet only
         // A game tick, then passes enough for a normal packet to every client (one a pass).
         for (size_t p = 0; p <= load.clients.size(); ++p) {
+            const auto before = SendMoves(load);
+            // A login in the same pass as other clients' moves, its own moves sent behind it.
+            if (p == 1 && intakeLogins < kIntakeLogins && tick == kIntakeLoginTicks[intakeLogins]) {
+                Server_Client* client = intaketest::ConnectPeer(server);
+                if (client == nullptr) break;  // found missing by the online test below
+                const Server_Player* player = load.players[kPlayers + intakeLogins++];
+                intaketest::Deliver(client, intaketest::Wire()
+                                                .Then(intaketest::Version(stc::kLowestClientVersion))
+                                                .U8(10).U32(intakeLogins % 2 == 0 ? 1400 : 250)
+                                                .Then(intaketest::ExistingLogin(player->m_strName, kPassword))
+                                                .Then(intaketest::Ready())
+                                                .U8(26).Vec(kCrowdAt, 100.0f, kCrowdAt));
+                load.clients.push_back(client);
+                load.sent.emplace_back();
+            }
+            // The login completes in the first pass after its password work: the same pass every run.
+            if (server.LoginsWaiting() > 0) server.WaitForPasswordWorkForTests();
             server.TakeServerLock();
             server.Tick();
             server.ReleaseServerLock();
             TakeSent(load);
+            for (const auto& [player, at] : before) movesTaken += !(player->m_vClientPosition == at);
         }
         if (nextPlayer < kPlayers && load.Chance(0.15)) LogIn(load, load.players[nextPlayer++]);
         if (load.Chance(0.06)) {
@@ -206,7 +277,11 @@ RunResult RunLoad(uint32_t workers) {
     QAX_ORIGINAL_CallAtEveryTick = nullptr;
     g_pLoad = nullptr;
 
-    RunResult result{load.sent, server.m_uiInformLogsShared};
+    g_bImprovedCTSResponse = true;
+    EXPECT_EQ(server.LoginsWaiting(), 0u);
+    for (int i = 0; i < kIntakeLogins; ++i)
+        EXPECT_TRUE(load.players[kPlayers + i]->m_bOnline) << load.players[kPlayers + i]->m_strName;
+    RunResult result{load.sent, server.m_uiInformLogsShared, movesTaken};
     for (size_t i = 0; i < load.pads.size(); ++i)
         if (load.pads[i] != nullptr && !load.padInWorld[i]) delete load.pads[i];
     for (size_t i = 0; i < load.players.size(); ++i)
@@ -216,6 +291,7 @@ RunResult RunLoad(uint32_t workers) {
     platform::UseRealCounter();
     g_uiAllocatedClientUINs = kFirstSlotLength;
     g_uiTickWorkers = 0;
+    credential::RestoreHashCost();
     return result;
 }
 
@@ -238,6 +314,7 @@ TEST(TickWorkersTest, EveryClientGetsTheSamePacketsWithOneWorkerAndWithSeveral) 
     for (const std::string& s : one.sent) bytes += s.size();
     ASSERT_GT(one.sent.size(), size_t(kFirstOnline));  // logins happened during the load
     ASSERT_GT(bytes, size_t(100000));
+    ASSERT_GT(one.movesTaken, uint64_t(200));  // the clients' own moves went through the intake
 
     for (uint32_t workers : {2u, 5u}) {
         SCOPED_TRACE(workers);
@@ -245,6 +322,52 @@ TEST(TickWorkersTest, EveryClientGetsTheSamePacketsWithOneWorkerAndWithSeveral) 
         EXPECT_GT(many.shared, uint64_t(kTicks / 2));
         EXPECT_EQ(FirstDifference(one.sent, many.sent), "");
     }
+}
+
+// A new player is informed to every client in the login handler, before its own client is filled
+// with the world: with workers its client ends as with one.
+std::string NewPlayerLogsIn(uint32_t workers) {
+    EnsureServerPools();
+    credential::SetHashCostForTests(1, 8192);
+    platform::UseFakeCounter(1'000'000'000'000);
+    g_uiTickWorkers = workers;
+    SetChatLogSink([](const std::string&) {});
+    auto* server = new Server();
+    server->m_uiInformsWorthSharing = 1;
+    Server_Client* client = intaketest::ConnectPeer(*server);
+    std::string sent;
+    if (client != nullptr) {
+        intaketest::Deliver(client, intaketest::Wire()
+                                        .Then(intaketest::Version(stc::kLowestClientVersion))
+                                        .Then(intaketest::NewLogin("Newcomer", kPassword))
+                                        .Then(intaketest::Ready()));
+        for (int pass = 0; pass < 40; ++pass) {
+            platform::AdvanceFakeCounter(platform::CounterFrequency() / 30 + 1);
+            if (server->LoginsWaiting() > 0) server->WaitForPasswordWorkForTests();
+            server->TakeServerLock();
+            server->Tick();
+            server->ReleaseServerLock();
+            for (uint32_t channel = 0; channel < kChannelCount; ++channel)
+                while (Packet* p = client->m_pipe.TakeToSend(channel)) {
+                    sent += "#" + std::to_string(channel) + ":";
+                    sent.append(reinterpret_cast<const char*>(p->Data()), p->Size());
+                    delete p;
+                }
+        }
+        EXPECT_NE(client->m_pPlayer, nullptr);
+    }
+    delete server;
+    SetChatLogSink({});
+    platform::UseRealCounter();
+    g_uiTickWorkers = 0;
+    credential::RestoreHashCost();
+    return sent;
+}
+
+TEST(TickWorkersTest, ANewPlayerGetsTheSamePacketsWithOneWorkerAndWithSeveral) {
+    const std::string one = NewPlayerLogsIn(1);
+    ASSERT_GT(one.size(), size_t(100));
+    EXPECT_EQ(NewPlayerLogsIn(3), one);
 }
 
 }  // namespace
