@@ -1,6 +1,8 @@
 // One pass of the server: client messages, update scheduling, the adaptive game tick with the
 // economy's timed jobs, the per-pass movers, one client's zone refresh, retiring ended
 // connections and the position resets. A pass never waits.
+#include <malloc.h>
+
 #include <cstdint>
 
 #include "foundation/ZUMHeap.h"
@@ -90,6 +92,9 @@ void Server::RunTimedJobs() {
     DoTagPadRewards();
     if (!m_fiveSecondTimer.IsDue()) return;
     DeterminePlayerRankings();
+    // What a login's fill freed (its grid's lists and link lists) goes back to the system, not
+    // only to the allocator, so a client's memory falls once its world is sent.
+    malloc_trim(0);
     if (!m_sixtySecondTimer.IsDue()) return;
 
     // One minute in sixty levies the tax instead of paying the building-block reward.
