@@ -7,6 +7,9 @@
 // One thread at a time; no locks. Cells come from g_ZumHeap_ZFA_LinkBacks (through the thread's
 // stock, on the game tick's workers).
 #include <cstdint>
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <new>
 
 #include "foundation/ZUMFastArray.h"
@@ -32,6 +35,7 @@ public:
     // Appends the element and returns its new cell; the caller stores it with the element's owner.
     uint32_t* Add(T element) {
         const uint32_t index = m_uiCount++;
+        m_uiHighWater = std::max(m_uiHighWater, m_uiCount);
         if (m_uiCount >= m_uiCapacity) Resize(ZFA_GrownCapacity(m_uiCapacity, m_uiCount), index);
         void* slot = ZumHeap::AllocateFor(g_ZumHeap_ZFA_LinkBacks, sizeof(uint32_t));
         uint32_t* cell = new (slot) uint32_t(index);
@@ -50,7 +54,7 @@ public:
         *m_ppCells[last] = i;
         m_ppCells[i] = m_ppCells[last];
         ZumHeap::FreeFor(g_ZumHeap_ZFA_LinkBacks, cell);
-        --m_uiCount;
+        if (--m_uiCount == 0 && m_uiHighWater >= kReleaseAtPlaces) ReleaseWrittenPages();
     }
 
     // Removes every element and gives every cell back to its pool, in index order; the owners
@@ -74,10 +78,27 @@ public:
 
     uint32_t Count() const { return m_uiCount; }
     uint32_t Capacity() const { return m_uiCapacity; }
+    // The most elements held since the array last gave its pages back.
+    uint32_t HighWater() const { return m_uiHighWater; }
+    // Emptied after holding at least this many, the array gives its pages back.
+    static constexpr uint32_t kReleaseAtPlaces = 4096;
     const T& operator[](uint32_t i) const { return m_pItems[i]; }
     uint32_t* CellAt(uint32_t i) const { return m_ppCells[i]; }
 
 private:
+    // The whole pages within the places written since the last release.
+    void ReleaseWrittenPages() {
+        ReleasePagesWithin(m_pItems, sizeof(T) * size_t{m_uiHighWater});
+        ReleasePagesWithin(m_ppCells, sizeof(uint32_t*) * size_t{m_uiHighWater});
+        m_uiHighWater = 0;
+    }
+    static void ReleasePagesWithin(void* start, size_t bytes) {
+        constexpr uintptr_t kPage = 4096;
+        const uintptr_t from = (reinterpret_cast<uintptr_t>(start) + kPage - 1) & ~(kPage - 1);
+        const uintptr_t to = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(kPage - 1);
+        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    }
+
     // Keeps the first `keep` places.
     void Resize(uint32_t capacity, uint32_t keep) {
         ZFA_Reallocate(m_pItems, keep, capacity);
@@ -89,4 +110,5 @@ private:
     uint32_t** m_ppCells;
     uint32_t m_uiCount;
     uint32_t m_uiCapacity;
+    uint32_t m_uiHighWater = 0;
 };

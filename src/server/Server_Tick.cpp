@@ -1,6 +1,8 @@
 // One pass of the server: client messages, update scheduling, the adaptive game tick with the
 // economy's timed jobs, the per-pass movers, one client's zone refresh, retiring ended
 // connections and the position resets. A pass never waits.
+#include <malloc.h>
+
 #include <cstdint>
 
 #include "foundation/ZUMHeap.h"
@@ -93,6 +95,12 @@ void Server::RunTimedJobs() {
     DoTagPadRewards();
     if (!m_fiveSecondTimer.IsDue()) return;
     DeterminePlayerRankings();
+    // What a login's fill freed (its grid's lists, link lists and records) goes back to the
+    // system, not only to the allocator and the pools, so a client's memory falls once its world
+    // is sent. Pages that empty and fill again within five seconds are kept.
+    malloc_trim(0);
+    for (ZumHeap** pool : kPoolsToTidy)
+        for (ZumHeap* p = *pool; p != nullptr; p = p->Next()) p->DecommitEmptyPages();
     if (!m_sixtySecondTimer.IsDue()) return;
 
     // One minute in sixty levies the tax instead of paying the building-block reward.

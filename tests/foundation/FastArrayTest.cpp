@@ -385,6 +385,29 @@ TEST_F(FastArrayTest, LinkBackArrayGrowsByDoublingAndReservesExactly) {
     }
 }
 
+// An array that empties after a burst gives its written pages back and keeps its capacity;
+// written again, it holds and finds every element as before. A smaller burst keeps its pages.
+TEST_F(FastArrayTest, LinkBackArrayEmptiedAfterABurstIsUsableAgain) {
+    using Array = ZUMFastArray_WithLinkBacks<int>;
+    for (const uint32_t burst : {Array::kReleaseAtPlaces - 1, Array::kReleaseAtPlaces, 3 * Array::kReleaseAtPlaces}) {
+        SCOPED_TRACE(burst);
+        Array array(1024);
+        for (int round = 0; round < 2; ++round) {
+            std::vector<uint32_t*> cells;
+            for (uint32_t i = 0; i < burst; ++i) cells.push_back(array.Add(static_cast<int>(i + 7)));
+            const uint32_t capacity = array.Capacity();
+            for (uint32_t i = 0; i < burst; ++i) {
+                ASSERT_EQ(array[i], static_cast<int>(i + 7));
+                ASSERT_EQ(*array.CellAt(i), i);
+            }
+            for (uint32_t* cell : cells) array.Remove(cell);
+            EXPECT_EQ(array.Capacity(), capacity);
+            EXPECT_EQ(array.HighWater(), burst >= Array::kReleaseAtPlaces ? 0u : burst);
+            EXPECT_EQ(LiveCells(), 0u);
+        }
+    }
+}
+
 // Random adds and removes; the owners keep the cells. After every step each cell holds its
 // element's index, each owner's cell finds its own element, and the pool holds one cell per element.
 TEST_F(FastArrayTest, LinkBackCellsAlwaysHoldTheirIndex) {
