@@ -6,14 +6,13 @@
 // Invariant: for every i < Count(), *CellAt(i) == i.
 // One thread at a time; no locks. Cells come from g_ZumHeap_ZFA_LinkBacks (through the thread's
 // stock, on the game tick's workers).
-#include <cstdint>
-#include <sys/mman.h>
-
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include "foundation/ZUMFastArray.h"
 #include "foundation/ZUMHeap.h"
+#include "platform/VirtualMemory.h"
 
 template <class T>
 class ZUMFastArray_WithLinkBacks {
@@ -88,15 +87,9 @@ public:
 private:
     // The whole pages within the places written since the last release.
     void ReleaseWrittenPages() {
-        ReleasePagesWithin(m_pItems, sizeof(T) * size_t{m_uiHighWater});
-        ReleasePagesWithin(m_ppCells, sizeof(uint32_t*) * size_t{m_uiHighWater});
+        platform::DecommitPages(m_pItems, sizeof(T) * size_t{m_uiHighWater});
+        platform::DecommitPages(m_ppCells, sizeof(uint32_t*) * size_t{m_uiHighWater});
         m_uiHighWater = 0;
-    }
-    static void ReleasePagesWithin(void* start, size_t bytes) {
-        constexpr uintptr_t kPage = 4096;
-        const uintptr_t from = (reinterpret_cast<uintptr_t>(start) + kPage - 1) & ~(kPage - 1);
-        const uintptr_t to = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(kPage - 1);
-        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
     }
 
     // Keeps the first `keep` places.

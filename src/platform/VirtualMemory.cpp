@@ -1,5 +1,6 @@
 #include "platform/VirtualMemory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -40,5 +41,7 @@ void DecommitPages(void* address, size_t size) {
 void ReleaseAddressSpace(void* address, size_t size) {
     if (address != nullptr && size != 0) munmap(address, size);
 }
+
+void ReturnFreeHeapMemory() { malloc_trim(0); }
 
 } // namespace platform

@@ -14,5 +14,7 @@ bool CommitPages(void* address, size_t size);
 // Gives the pages' memory back to the kernel; the range stays reserved and reads as zero.
 void DecommitPages(void* address, size_t size);
 void ReleaseAddressSpace(void* address, size_t size);
+// Gives what the general heap holds free back to the kernel.
+void ReturnFreeHeapMemory();
 
 } // namespace platform

@@ -1,12 +1,11 @@
 // One pass of the server: client messages, update scheduling, the adaptive game tick with the
 // economy's timed jobs, the per-pass movers, one client's zone refresh, retiring ended
 // connections and the position resets. A pass never waits.
-#include <malloc.h>
-
 #include <cstdint>
 
 #include "foundation/ZUMHeap.h"
 #include "platform/Clock.h"
+#include "platform/VirtualMemory.h"
 #include "server/RoundRobin.h"
 #include "server/Server.h"
 #include "transport/ClientServerPipe.h"
@@ -98,7 +97,7 @@ void Server::RunTimedJobs() {
     // What a login's fill freed (its grid's lists, link lists and records) goes back to the
     // system, not only to the allocator and the pools, so a client's memory falls once its world
     // is sent. Pages that empty and fill again within five seconds are kept.
-    malloc_trim(0);
+    platform::ReturnFreeHeapMemory();
     for (ZumHeap** pool : kPoolsToTidy)
         for (ZumHeap* p = *pool; p != nullptr; p = p->Next()) p->DecommitEmptyPages();
     if (!m_sixtySecondTimer.IsDue()) return;
