@@ -107,16 +107,6 @@ public:
     void PrefetchItem(uint32_t i) const {
         if (i < m_uiCount) __builtin_prefetch(&m_pItems[i]);
     }
-    // For a removal of entry i soon: its entry and the last one, which moves into its place.
-    void PrefetchRemoval(uint32_t i) const {
-        if (i >= m_uiCount) return;
-        __builtin_prefetch(&m_pItems[i], 1);
-        __builtin_prefetch(&m_pItems[m_uiCount - 1], 1);
-    }
-    // The record of the last entry, renumbered by a removal (its entry should be fetched by now).
-    void PrefetchLastRecord() const {
-        if (m_uiCount != 0) __builtin_prefetch(m_pItems[m_uiCount - 1].info, 1);
-    }
     // The place the next append writes.
     void PrefetchAppend() const {
         if (m_pItems != nullptr && m_uiCount < m_uiCapacity) __builtin_prefetch(&m_pItems[m_uiCount], 1);

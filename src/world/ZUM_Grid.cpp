@@ -301,12 +301,6 @@ void ZL_RemoveEntityFromZonesOnly(Entity* /*entity*/, ZFAE_InfoList& records) {
 }
 
 void ZL_RemoveEntityFromZonesOnly(ZFAE_InfoList& records, ZFAE_SpareRecords& spare) {
-    // The lists are distinct, so their memory is asked for all at once, a link of the chain at a
-    // time (records, then entries, then the last entries' records), instead of one miss after
-    // another per list.
-    for (const ZFAE_Info* record : records) __builtin_prefetch(record);
-    for (const ZFAE_Info* record : records) record->array->PrefetchRemoval(record->index);
-    for (const ZFAE_Info* record : records) record->array->PrefetchLastRecord();
     for (ZFAE_Info* record : records) {
         ZUMFastArray_Entity* list = record->array;
         spare.Give(list->RemoveItemKeepRecord(record->index));
