@@ -206,7 +206,8 @@ void PrefetchSweepBatch(const Server_Client& c, Server_Entity* const* batch, uin
 // links' array, then the records (ZL_RemoveEntityFromZonesOnly takes the chain on from there).
 void PrefetchLeavers(const Server_Client& c, const std::vector<Server_Entity*>& met, size_t from, size_t to) {
     for (size_t j = from; j < to; ++j)
-        if (const ClientSlotEntry* row = c.FindRow(met[j]); row && row->m_pClientZoneLinks) __builtin_prefetch(row->m_pClientZoneLinks);
+        if (const ClientSlotEntry* row = c.FindRow(met[j]); row && row->m_pClientZoneLinks)
+            __builtin_prefetch(row->m_pClientZoneLinks);
     for (size_t j = from; j < to; ++j)
         if (const ClientSlotEntry* row = c.FindRow(met[j]); row && row->m_pClientZoneLinks)
             __builtin_prefetch(row->m_pClientZoneLinks->begin());
