@@ -107,6 +107,10 @@ public:
     void PrefetchItem(uint32_t i) const {
         if (i < m_uiCount) __builtin_prefetch(&m_pItems[i]);
     }
+    // The place the next append writes.
+    void PrefetchAppend() const {
+        if (m_pItems != nullptr && m_uiCount < m_uiCapacity) __builtin_prefetch(&m_pItems[m_uiCount], 1);
+    }
     // Puts the entries in ascending entity address order and renumbers their records, but only
     // after 32 or more changes since the last sort; otherwise leaves the order as it is.
     void SortByAddresses();

@@ -172,6 +172,51 @@ void ProcessFarPending(Server_Client& c, ZUMFastArray_WithLinkBacks<Server_Entit
     }
 }
 
+// The sweep takes the entities it meets in small batches. Each one waits on a chain of memory:
+// the entity's row number for this client, the row, the mirror, then the mirror's player part
+// and both rotations. A batch asks for one link of every entity at a time, so the misses of a
+// batch overlap instead of following one another. Prefetches only: nothing is changed.
+constexpr uint32_t kSweepBatch = 16;
+
+// A function that only reads and prefetches counts as free of effects to the optimiser, which then
+// drops a call to it, hints and all; an empty volatile asm keeps the call.
+inline void KeepPrefetches() { asm volatile(""); }
+
+void PrefetchSweepBatch(const Server_Client& c, Server_Entity* const* batch, uint32_t n) {
+    if (c.m_pSlot == nullptr) return;
+    const uint32_t slot = c.SlotNumber();
+    for (uint32_t k = 0; k < n; ++k)
+        if (slot < batch[k]->ClientSlotCount()) __builtin_prefetch(batch[k]->m_puiClientRows + slot);
+    for (uint32_t k = 0; k < n; ++k) c.PrefetchRowOf(batch[k]);
+    for (uint32_t k = 0; k < n; ++k) {
+        if (batch[k]->m_pRotation != nullptr) __builtin_prefetch(batch[k]->m_pRotation);
+        const ClientSlotEntry* row = c.FindRow(batch[k]);
+        if (row != nullptr && row->m_pMirror != nullptr) __builtin_prefetch(row->m_pMirror, 1);
+    }
+    for (uint32_t k = 0; k < n; ++k) {
+        const ClientSlotEntry* row = c.FindRow(batch[k]);
+        if (row == nullptr || row->m_pMirror == nullptr) continue;
+        if (const SCE_Player* part = row->m_pMirror->m_pPlayerPart) __builtin_prefetch(part, 1);
+        if (row->m_pMirror->m_pRotation != nullptr) __builtin_prefetch(row->m_pMirror->m_pRotation, 1);
+    }
+    KeepPrefetches();
+}
+
+// The same for the entities a sweep met, before they leave the grid: their zone links, the
+// links' array, then the records (ZL_RemoveEntityFromZonesOnly takes the chain on from there).
+void PrefetchLeavers(const Server_Client& c, const std::vector<Server_Entity*>& met, size_t from, size_t to) {
+    for (size_t j = from; j < to; ++j)
+        if (const ClientSlotEntry* row = c.FindRow(met[j]); row && row->m_pClientZoneLinks)
+            __builtin_prefetch(row->m_pClientZoneLinks);
+    for (size_t j = from; j < to; ++j)
+        if (const ClientSlotEntry* row = c.FindRow(met[j]); row && row->m_pClientZoneLinks)
+            __builtin_prefetch(row->m_pClientZoneLinks->begin());
+    for (size_t j = from; j < to; ++j)
+        if (const ClientSlotEntry* row = c.FindRow(met[j]); row && row->m_pClientZoneLinks)
+            for (const ZFAE_Info* record : *row->m_pClientZoneLinks) __builtin_prefetch(record);
+    KeepPrefetches();
+}
+
 // Takes the update packet: queued on the update channel, or deleted when empty.
 void QueueUpdatePacket(Server_Client& c) {
     Packet* packet = c.m_pUpdatePacket;
@@ -284,22 +329,45 @@ bool Server_Client::UC_ProcessZones(float radius) {
                             cell.x, cell.y, cell.z};
     std::vector<Server_Entity*> met;
     bool room = true;
+    // The walk in walk order, a batch of entities not met before at a time; an entity is met
+    // when the batch takes it (marked), and one the packet has no room for is unmarked again.
     ZoneLooper looper(m_pZoneGrid.get(), &box);
-    for (ZUM_Zone* zone = looper.GetFirst(); zone != nullptr && room; zone = looper.GetNext()) {
-        const ZUMFastArray_Entity& list = zone->List(kZoneList_All);
-        for (uint32_t i = 0; i < list.Count(); ++i) {
-            Server_Entity* e = list.EntityAs<Server_Entity>(i);
+    ZUM_Zone* zone = looper.GetFirst();
+    uint32_t next = 0;  // the next entry of the zone's list
+    Server_Entity* batch[kSweepBatch];
+    while (room) {
+        uint32_t n = 0;
+        while (zone != nullptr && n < kSweepBatch) {
+            const ZUMFastArray_Entity& list = zone->List(kZoneList_All);
+            if (next >= list.Count()) {
+                zone = looper.GetNext();
+                next = 0;
+                continue;
+            }
+            constexpr uint32_t kEntityAhead = 8;
+            if (next + kEntityAhead < list.Count()) __builtin_prefetch(list.GetEntity(next + kEntityAhead));
+            Server_Entity* e = list.EntityAs<Server_Entity>(next++);
             if (e->IsZoneScanMarked()) continue;
-            if (IsPending(e)) ProcessPending(*this, e, GridExit::kAfterSweep);
             e->SetZoneScanMarked(true);
+            batch[n++] = e;
+        }
+        if (n == 0) break;
+        PrefetchSweepBatch(*this, batch, n);
+        for (uint32_t k = 0; k < n; ++k) {
+            Server_Entity* e = batch[k];
+            if (IsPending(e)) ProcessPending(*this, e, GridExit::kAfterSweep);
             met.push_back(e);
             if (!HandleFullPacket()) {
                 room = false;
+                for (uint32_t rest = k + 1; rest < n; ++rest) batch[rest]->SetZoneScanMarked(false);
                 break;
             }
         }
     }
-    for (Server_Entity* e : met) {
+    constexpr size_t kLeaveBatch = 16;
+    for (size_t j = 0; j < met.size(); ++j) {
+        if (j % kLeaveBatch == 0) PrefetchLeavers(*this, met, j, std::min(met.size(), j + kLeaveBatch));
+        Server_Entity* e = met[j];
         e->SetZoneScanMarked(false);
         LeaveGridOnceSent(*this, e);
     }

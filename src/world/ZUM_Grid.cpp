@@ -233,16 +233,40 @@ void ZUM_Grid::DropEveryEntry() {
 
 void ZUM_Grid::AddEntityInCover(Server_Entity* entity, ZFAE_InfoList& records, const ZUM_GridCover& cover,
                                 ZFAE_SpareRecords& spare) {
+    // The zones first, then every list's end asked for at once, then the appends: the ends of
+    // the lists are misses of their own, and taken one by one they would wait in turn.
+    constexpr uint64_t kBatch = 8;
+    if (cover.ZoneCount() > kBatch) {
+        for (uint32_t y = cover.first[1]; y <= cover.last[1]; ++y) {
+            ZUM_Map* map = MapMadeAt(*this, y);
+            for (uint32_t z = cover.first[2]; z <= cover.last[2]; ++z) {
+                ZUM_ZoneLine* line = LineMadeAt(map, z);
+                for (uint32_t x = cover.first[0]; x <= cover.last[0]; ++x) {
+                    ZUM_Zone* zone = ZoneMadeAt(line, x);
+                    zone->List(kZoneList_All).AddEntity(entity, records, spare.Take());
+                    ++zone->m_uiLinkCount;
+                }
+            }
+        }
+        return;
+    }
+    ZUM_Zone* zones[kBatch];
+    uint32_t count = 0;
     for (uint32_t y = cover.first[1]; y <= cover.last[1]; ++y) {
         ZUM_Map* map = MapMadeAt(*this, y);
         for (uint32_t z = cover.first[2]; z <= cover.last[2]; ++z) {
             ZUM_ZoneLine* line = LineMadeAt(map, z);
             for (uint32_t x = cover.first[0]; x <= cover.last[0]; ++x) {
-                ZUM_Zone* zone = ZoneMadeAt(line, x);
-                zone->List(kZoneList_All).AddEntity(entity, records, spare.Take());
-                ++zone->m_uiLinkCount;
+                zones[count] = ZoneMadeAt(line, x);
+                __builtin_prefetch(zones[count], 1);
+                ++count;
             }
         }
+    }
+    for (uint32_t i = 0; i < count; ++i) zones[i]->List(kZoneList_All).PrefetchAppend();
+    for (uint32_t i = 0; i < count; ++i) {
+        zones[i]->List(kZoneList_All).AddEntity(entity, records, spare.Take());
+        ++zones[i]->m_uiLinkCount;
     }
 }
 
