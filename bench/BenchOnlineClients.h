@@ -66,6 +66,17 @@ inline Server_Player* LogInPlayer(Server& server, Server_Client* client, const s
     return player;
 }
 
+// Every client of the server logged in as prefix0, prefix1, ... at random spots of the pads'
+// area, each with the whole world filed in its grid, as long after login.
+inline void LogInEveryClientFiled(Server& server, const std::string& prefix, std::mt19937& rng) {
+    std::uniform_real_distribution<float> spread(-20000.0f, 20000.0f);
+    uint32_t index = 0;
+    for (Server_Client* client : server.m_clients) {
+        LogInPlayer(server, client, prefix + std::to_string(index++), {spread(rng), 100.0f, spread(rng)});
+        while (!client->m_bZonesReady) client->HandleZonesBeUpdatedThingy();
+    }
+}
+
 // Passes of every client's next packets, drained: the clients are sent what they were told of, as
 // long after a change.
 inline void SendEverything(const Server& server, const std::vector<Server_Client*>& clients, int passes) {

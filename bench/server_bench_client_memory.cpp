@@ -114,19 +114,10 @@ void BM_ClientMemoryAccount(benchmark::State& state) {
     auto* server = new Server();
     server->TakeServerLock();
     std::mt19937 rng(26);
-    std::uniform_real_distribution<float> spread(-20000.0f, 20000.0f), height(0.0f, 3000.0f), side(20.0f, 400.0f);
-    for (uint32_t i = 0; i < pads; ++i) {
-        Server_Entity* pad = MakeEntityByType(kType_NormalPad);
-        pad->m_vPosition = {spread(rng), height(rng), spread(rng)};
-        pad->m_vSize = {side(rng), side(rng), side(rng)};
-        server->AddEntityToZonesAndGroups(pad);
-    }
+    ScatterPads(*server, pads, rng);
+    std::uniform_real_distribution<float> spread(-20000.0f, 20000.0f);
     for (uint32_t i = 0; i < online; ++i) server->CreateClientServerPipe();
-    uint32_t index = 0;
-    for (Server_Client* client : server->m_clients) {
-        LogInPlayer(*server, client, "Online" + std::to_string(index++), {spread(rng), 100.0f, spread(rng)});
-        while (!client->m_bZonesReady) client->HandleZonesBeUpdatedThingy();
-    }
+    LogInEveryClientFiled(*server, "Online", rng);
 
     for (auto _ : state) {
         const Pools base = TakePools();

@@ -37,18 +37,15 @@ void BM_LoginFill(benchmark::State& state) {
     ScatterPads(*server, pads, rng);
     std::uniform_real_distribution<float> spread(-20000.0f, 20000.0f);
     for (uint32_t i = 0; i < online; ++i) server->CreateClientServerPipe();
-    uint32_t index = 0;
-    for (Server_Client* client : server->m_clients) {
-        LogInPlayer(*server, client, "Online" + std::to_string(index++), {spread(rng), 100.0f, spread(rng)});
-        while (!client->m_bZonesReady) client->HandleZonesBeUpdatedThingy();
-    }
+    LogInEveryClientFiled(*server, "Online", rng);
 
     uint32_t fills = 0;
     for (auto _ : state) {
         state.PauseTiming();
         server->CreateClientServerPipe();
         Server_Client* client = server->m_clients[server->m_clients.Count() - 1];
-        Server_Player* player = GivePlayer(*server, client, "Newcomer" + std::to_string(fills), {spread(rng), 100.0f, spread(rng)});
+        Server_Player* player =
+            GivePlayer(*server, client, "Newcomer" + std::to_string(fills), {spread(rng), 100.0f, spread(rng)});
         FlushCaches();
         state.ResumeTiming();
 

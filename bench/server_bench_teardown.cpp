@@ -28,13 +28,8 @@ void BM_DeleteEveryClient(benchmark::State& state) {
         server->TakeServerLock();
         std::mt19937 rng(27);
         ScatterPads(*server, pads, rng);
-        std::uniform_real_distribution<float> spread(-20000.0f, 20000.0f);
         for (uint32_t i = 0; i < clientCount; ++i) server->CreateClientServerPipe();
-        uint32_t index = 0;
-        for (Server_Client* client : server->m_clients) {
-            LogInPlayer(*server, client, "Leaver" + std::to_string(index++), {spread(rng), 100.0f, spread(rng)});
-            while (!client->m_bZonesReady) client->HandleZonesBeUpdatedThingy();
-        }
+        LogInEveryClientFiled(*server, "Leaver", rng);
         state.ResumeTiming();
 
         for (Server_Client* client : server->m_clients) server->ProperlyDeleteClient(client);
