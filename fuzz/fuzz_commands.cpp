@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzServer.h"
 #include "FuzzSupport.h"
 #include "commands/CommandTables.h"
 #include "foundation/ZUMHeap.h"
@@ -46,7 +47,6 @@ constexpr uint8_t kSetupOtherIsMaster = 16;   // the second player is the master
 constexpr uint8_t kSetupOnePerPass = 32;      // the intake takes one packet a pass
 constexpr uint8_t kSetupMovesItself = 64;     // the fuzzed client moves its player itself
 constexpr int16_t kLevels[8] = {0, 1, 2, 3, 50, 98, 99, Server_Player::kMasterAdminLevel};
-constexpr uint32_t kFirstSlotLength = 32;     // g_uiAllocatedClientUINs of a fresh program
 
 enum RecordKind : uint8_t {
     kRecordCommand = 0,     // [row][argument count, 0-7][argument]...; bit 5 the short spelling, bit 6 the
@@ -86,25 +86,18 @@ public:
         g_bImprovedCTSResponse = (setup & kSetupOnePerPass) == 0;
         m_server = new Server();
         BuildWorld();
-        m_fuzzed = Connect();
-        m_other = Connect();
+        m_fuzzed = fuzzsupport::Connect(*m_server);
+        m_other = fuzzsupport::Connect(*m_server);
         LogIn(m_fuzzed, "Fuzzer");
         LogIn(m_other, "Other");
         SetLevel(m_fuzzed, kLevels[setup & kSetupLevelMask], (setup & kSetupMayChangeCoins) != 0);
         if (setup & kSetupOtherIsMaster) SetLevel(m_other, Server_Player::kMasterAdminLevel, true);
-        if (setup & kSetupMovesItself) {
-            m_fuzzed->m_bClientMovementAllowed = 1;
-            m_fuzzed->m_bZonesReady = 1;
-            m_fuzzed->m_bNearZonesSent = 1;
-            m_fuzzed->m_pPlayer->m_ucMovementHold = 0;
-        }
+        if (setup & kSetupMovesItself) fuzzsupport::LetMoveItself(m_fuzzed);
         Pass();
     }
     ~Run() {
         delete m_server;
-        g_bImprovedCTSResponse = true;
-        g_uiAllocatedClientUINs = kFirstSlotLength;
-        g_uiUdpSendBufferLimit = kDefaultUdpSendBufferLimit;
+        fuzzsupport::RestoreServerGlobals();
     }
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
@@ -112,7 +105,7 @@ public:
     void Record(fuzzsupport::Input& in) {
         const uint8_t control = in.U8();
         Server_Client* speaker = (control & 0x08) ? m_other : m_fuzzed;
-        const bool online = IsConnected(speaker) && speaker->m_pPlayer != nullptr;
+        const bool online = fuzzsupport::IsConnected(*m_server, speaker) && speaker->m_pPlayer != nullptr;
         switch (control & 7) {
         case kRecordCommand: {
             const std::string line = CommandLine(in, control);
@@ -121,7 +114,7 @@ public:
         }
         case kRecordWindowClick: {
             const uint8_t id = in.U8();
-            if (online) Deliver(speaker, Wire().U8(22).U8(id));
+            if (online) intaketest::Deliver(speaker, Wire().U8(22).U8(id));
             break;
         }
         case kRecordQuery: {
@@ -129,9 +122,9 @@ public:
             const uint8_t answer = in.U8();
             if (!online) break;
             if (control & 0x20)
-                Deliver(speaker, Wire().U8(13).Text(name).U8(answer));
+                intaketest::Deliver(speaker, Wire().U8(13).Text(name).U8(answer));
             else
-                Deliver(speaker, Wire().U8(12).Text(name));
+                intaketest::Deliver(speaker, Wire().U8(12).Text(name));
             break;
         }
         case kRecordSelect: {
@@ -165,7 +158,7 @@ public:
             const uint32_t size = in.U16() | uint32_t(in.U16()) << 16;
             const uint32_t sum = in.U16() | uint32_t(in.U16()) << 16;
             if (online)
-                Deliver(speaker, Wire().U8(30).ShortText({reinterpret_cast<const char*>(name), got}).U32(size).U32(sum));
+                intaketest::Deliver(speaker, Wire().U8(30).ShortText({reinterpret_cast<const char*>(name), got}).U32(size).U32(sum));
             break;
         }
         }
@@ -224,24 +217,14 @@ private:
         auto* stored = new Server_Player();
         stored->m_strName = "Stored";
         m_server->AddEntityToZonesAndGroups(stored);
-        const struct {
-            uint8_t type;
-            ZUMVector position, size;
-        } kPlaced[] = {
+        fuzzsupport::Place(*m_server, {
             {kType_NormalPad, {400, 150, -200}, {200, 10, 200}},
             {kType_NormalPad, {-3000, 0, 5000}, {50, 50, 50}},
             {kType_KestroCube, {420, 230, -180}, {40, 40, 40}},
             {kType_PalaceCube, {600, 200, -200}, {30, 30, 30}},
             {kType_LumabelCube, {10, 100, 10}, {64, 64, 64}},
             {kType_GrumboldCube, {30, 100, 30}, {64, 64, 64}},
-        };
-        for (const auto& p : kPlaced) {
-            Server_Entity* e = MakeEntityByType(p.type);
-            if (e == nullptr) continue;
-            e->m_vPosition = p.position;
-            e->m_vSize = p.size;
-            m_server->AddEntityToZonesAndGroups(e);
-        }
+        });
         Server_Entity* lift = MakeEntityByType(kType_NormalPad);
         lift->m_vPosition = {0, 300, 0};
         lift->m_vSize = {50, 10, 50};
@@ -250,12 +233,6 @@ private:
         lift->m_pLift->m_vPointB = {0, 900, 0};
         lift->m_pLift->m_fSpeed = 2.5f;
         m_server->AddEntityToZonesAndGroups(lift);
-    }
-
-    Server_Client* Connect() {
-        Server_Client* client = intaketest::ConnectPeer(*m_server);
-        if (client == nullptr) Broken("a new client is not in the clients list");
-        return client;
     }
 
     // An online player for the client, as a finished login leaves it (the password hash is not
@@ -279,12 +256,6 @@ private:
         client->m_pPlayer->m_bMayChangeCoins = mayChangeCoins ? 1 : 0;
     }
 
-    bool IsConnected(const Server_Client* client) const {
-        for (const Server_Client* c : m_server->m_clients)
-            if (c == client) return true;
-        return false;
-    }
-
     // A chat line through the intake; every line stands alone (the flood limit is fuzzed by the
     // intake target).
     void Say(Server_Client* client, const std::string& line) {
@@ -293,13 +264,7 @@ private:
         for (std::string_view spelling : kTurning)
             if (line.find(spelling) != std::string::npos) m_turnSaid = true;
         client->m_iChatAllowanceFullAt = 0;
-        Deliver(client, Wire().U8(8).Text(line));
-    }
-
-    static void Deliver(Server_Client* client, const Bytes& bytes) {
-        auto* packet = new Packet();
-        packet->Append(bytes.data(), bytes.size());
-        client->m_pipe.AddReceived(0, packet);
+        intaketest::Deliver(client, Wire().U8(8).Text(line));
     }
 
     // One server pass with a game tick in it, then the network thread's side: every queued packet
@@ -314,13 +279,7 @@ private:
         m_server->ProcessUpdatesAndRemoves();
         m_server->ReleaseServerLock();
         NoteSelections();
-        for (Server_Client* client : m_server->m_clients) {
-            for (uint32_t channel = 0; channel < kChannelCount; ++channel) {
-                while (Packet* p = client->m_pipe.TakeToSend(channel)) delete p;
-                client->m_pipe.SetPending(channel, 0);
-            }
-            if (client->m_pipe.IsDisconnectSet()) client->m_pipe.ClearConnectionAlive();
-        }
+        fuzzsupport::TakeEverythingSent(*m_server);
         CheckInvariants();
     }
 
@@ -338,16 +297,7 @@ private:
         testsupport::FilingLags lags;
         lags.liftData = true;
         if (m_turnSaid) lags.turned = &m_selected;
-        if (auto world = testsupport::WorldInvariantsHold(*m_server, lags); !world)
-            Broken(std::string("world: ") + world.message());
-        std::vector<Server_Entity*> entities;
-        const ZUMFastArray_Entity& all = m_server->Group(kGroup_All);
-        for (uint32_t i = 0; i < all.Count(); ++i)
-            entities.push_back(const_cast<Server_Entity*>(all.EntityAs<const Server_Entity>(i)));
-        for (const ClientList* list : {&m_server->m_clients, &m_server->m_clientsBeingDeleted})
-            for (const Server_Client* client : *list)
-                if (auto record = clientcheck::RecordIsConsistent(*client, entities); !record)
-                    Broken(std::string("client record: ") + record.message());
+        fuzzsupport::CheckServer(*m_server, lags);
         const ZUMFastArray_Entity& players = m_server->Group(kGroup_Players);
         for (uint32_t i = 0; i < players.Count(); ++i) {
             const auto* p = players.EntityAs<const Server_Player>(i);
@@ -370,7 +320,7 @@ private:
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzsupport::SilenceChatLog();
     CreateServerPools();
-    g_uiAllocatedClientUINs = kFirstSlotLength;
+    g_uiAllocatedClientUINs = fuzzsupport::kFirstSlotLength;
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzServer.h"
 #include "FuzzSupport.h"
 #include "foundation/PasswordCredential.h"
 #include "foundation/ZUMHeap.h"
@@ -42,7 +43,6 @@ constexpr uint8_t kSetupMovesItself = 4;     // ... and moves its player itself
 constexpr uint8_t kSetupOnePerPass = 8;      // the intake takes one packet a pass
 constexpr uint8_t kSetupOtherLoggedIn = 16;  // the second client plays "Other"
 constexpr uint8_t kSetupVersionKnown = 32;   // the fuzzed client has told its version
-constexpr uint32_t kFirstSlotLength = 32;    // g_uiAllocatedClientUINs of a fresh program
 constexpr int kLoginPasses = 4;              // a login completes in the pass after the one that met it
 
 class Run {
@@ -51,34 +51,27 @@ public:
         g_bImprovedCTSResponse = (setup & kSetupOnePerPass) == 0;
         m_server = new Server();
         BuildWorld();
-        m_fuzzed = Connect();
-        m_other = Connect();
+        m_fuzzed = fuzzsupport::Connect(*m_server);
+        m_other = fuzzsupport::Connect(*m_server);
         if (setup & kSetupVersionKnown) m_fuzzed->m_uiClientVersion = stc::kLowestClientVersion;
         if (setup & kSetupLoggedIn) LogIn(m_fuzzed, "Fuzzer");
         if (setup & kSetupOtherLoggedIn) LogIn(m_other, "Other");
         if (m_fuzzed->m_pPlayer != nullptr) {
             if (setup & kSetupAdmin) m_fuzzed->m_pPlayer->m_sAdminLevel = Server_Player::kMasterAdminLevel;
-            if (setup & kSetupMovesItself) {
-                m_fuzzed->m_bClientMovementAllowed = 1;
-                m_fuzzed->m_bZonesReady = 1;
-                m_fuzzed->m_bNearZonesSent = 1;
-                m_fuzzed->m_pPlayer->m_ucMovementHold = 0;
-            }
+            if (setup & kSetupMovesItself) fuzzsupport::LetMoveItself(m_fuzzed);
         }
-        CheckInvariants();
+        fuzzsupport::CheckServer(*m_server);
     }
     ~Run() {
         delete m_server;
-        g_bImprovedCTSResponse = true;
-        g_uiAllocatedClientUINs = kFirstSlotLength;
-        g_uiUdpSendBufferLimit = kDefaultUdpSendBufferLimit;
+        fuzzsupport::RestoreServerGlobals();
     }
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
     void Record(uint8_t control, const Bytes& bytes) {
         Server_Client* to = (control & 0x10) ? m_other : m_fuzzed;
-        if (IsConnected(to)) Deliver(to, bytes, control & 15);
+        if (fuzzsupport::IsConnected(*m_server, to)) intaketest::Deliver(to, bytes, control & 15);
         if (control & 0x40) return;
         if (control & 0x20) platform::AdvanceFakeSeconds(1.0);
         Pass();
@@ -93,50 +86,22 @@ private:
         stored->m_strName = "Stored";
         if (!credential::MakeCredential("pw", stored->m_strPassword)) Broken("no credential could be made");
         m_server->AddEntityToZonesAndGroups(stored);
-        const struct {
-            uint8_t type;
-            ZUMVector position, size;
-        } kPlaced[] = {
+        fuzzsupport::Place(*m_server, {
             {kType_NormalPad, {400, 150, -200}, {200, 10, 200}},
             {kType_NormalPad, {-3000, 0, 5000}, {50, 50, 50}},
             {kType_KestroCube, {420, 230, -180}, {40, 40, 40}},
             {kType_PalaceCube, {600, 200, -200}, {30, 30, 30}},
-        };
-        for (const auto& p : kPlaced) {
-            Server_Entity* e = MakeEntityByType(p.type);
-            if (e == nullptr) continue;
-            e->m_vPosition = p.position;
-            e->m_vSize = p.size;
-            m_server->AddEntityToZonesAndGroups(e);
-        }
-    }
-
-    Server_Client* Connect() {
-        Server_Client* client = intaketest::ConnectPeer(*m_server);
-        if (client == nullptr) Broken("a new client is not in the clients list");
-        return client;
+        });
     }
 
     // A real new login through the intake, as a client would make it.
     void LogIn(Server_Client* client, const char* name) {
-        Deliver(
+        intaketest::Deliver(
             client,
             Wire().Then(intaketest::Version(uint8_t(stc::kLowestClientVersion))).Then(intaketest::NewLogin(name, "pw")),
             0);
         for (int i = 0; i < kLoginPasses && client->m_pPlayer == nullptr; ++i) Pass(false);
         if (client->m_pPlayer == nullptr) Broken("the set-up login did not log in");
-    }
-
-    bool IsConnected(const Server_Client* client) const {
-        for (const Server_Client* c : m_server->m_clients)
-            if (c == client) return true;
-        return false;
-    }
-
-    static void Deliver(Server_Client* client, const Bytes& bytes, uint32_t channel) {
-        auto* packet = new Packet();
-        packet->Append(bytes.data(), bytes.size());
-        client->m_pipe.AddReceived(channel, packet);
     }
 
     // One server pass with a game tick in it, then the network thread's side: every queued packet
@@ -148,27 +113,8 @@ private:
         m_server->TakeServerLock();
         m_server->Tick();
         m_server->ReleaseServerLock();
-        for (Server_Client* client : m_server->m_clients) {
-            for (uint32_t channel = 0; channel < kChannelCount; ++channel) {
-                while (Packet* p = client->m_pipe.TakeToSend(channel)) delete p;
-                client->m_pipe.SetPending(channel, 0);
-            }
-            if (client->m_pipe.IsDisconnectSet()) client->m_pipe.ClearConnectionAlive();
-        }
-        if (check) CheckInvariants();
-    }
-
-    void CheckInvariants() {
-        if (auto world = testsupport::WorldInvariantsHold(*m_server); !world)
-            Broken(std::string("world: ") + world.message());
-        std::vector<Server_Entity*> entities;
-        const ZUMFastArray_Entity& all = m_server->Group(kGroup_All);
-        for (uint32_t i = 0; i < all.Count(); ++i)
-            entities.push_back(const_cast<Server_Entity*>(all.EntityAs<const Server_Entity>(i)));
-        for (const ClientList* list : {&m_server->m_clients, &m_server->m_clientsBeingDeleted})
-            for (const Server_Client* client : *list)
-                if (auto record = clientcheck::RecordIsConsistent(*client, entities); !record)
-                    Broken(std::string("client record: ") + record.message());
+        fuzzsupport::TakeEverythingSent(*m_server);
+        if (check) fuzzsupport::CheckServer(*m_server);
     }
 
     Server* m_server = nullptr;
@@ -182,7 +128,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzsupport::SilenceChatLog();
     CreateServerPools();
     credential::SetHashCostForTests(1, 8192);  // the scheme's cheapest cost: logins are not what is measured
-    g_uiAllocatedClientUINs = kFirstSlotLength;
+    g_uiAllocatedClientUINs = fuzzsupport::kFirstSlotLength;
     return 0;
 }
 

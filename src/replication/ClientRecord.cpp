@@ -256,15 +256,22 @@ ZUM_GridCover Server_Client::ClientGridCoverOf(const Server_Entity* entity) {
 
 void Server_Client::FileInZoneGrid(Server_Entity* entity) { FileInZoneGrid(entity, ClientGridCoverOf(entity)); }
 
+namespace {
+
+// Room for every cell of the cover at once: growing one record at a time from one place would
+// copy the list three times for a thing in eight cells, for every client.
+ZFAE_InfoList* NewZoneLinks(const ZUM_GridCover& cover) {
+    return new ZFAE_InfoList(uint32_t(std::min<uint64_t>(cover.ZoneCount(), Server_Client::kClientGridCells) + 1));
+}
+
+}  // namespace
+
 void Server_Client::FileInZoneGrid(Server_Entity* entity, const ZUM_GridCover& cover) {
     PrepareForLogin();
     ApplyLaterMovesToEnd();
     ClientSlotEntry& row = RowOf(entity);
     if (row.m_pClientZoneLinks == nullptr) {
-        // Room for every cell of the cover at once: growing one record at a time from one
-        // place would copy the list three times for a thing in eight cells, for every client.
-        const uint64_t cells = cover.ZoneCount();
-        row.m_pClientZoneLinks = new ZFAE_InfoList(uint32_t(std::min<uint64_t>(cells, kClientGridCells) + 1));
+        row.m_pClientZoneLinks = NewZoneLinks(cover);
     } else if (!cover.IsNone() && !row.m_clientZoneCover.IsNone()) {
         // To the end of each list, even in the very same cells, as leaving every zone and filing
         // afresh would: the sweep meets a zone's entities in list order, so the latest change goes
@@ -301,8 +308,7 @@ void Server_Client::FileInZoneGridLater(Server_Entity* entity, const ZUM_GridCov
         return;
     }
     PrepareForLogin();
-    if (row.m_pClientZoneLinks == nullptr)
-        row.m_pClientZoneLinks = new ZFAE_InfoList(uint32_t(std::min<uint64_t>(cover.ZoneCount(), kClientGridCells) + 1));
+    if (row.m_pClientZoneLinks == nullptr) row.m_pClientZoneLinks = NewZoneLinks(cover);
     m_pZoneGrid->AddEntityInCover(entity, *row.m_pClientZoneLinks, cover, m_spareZoneRecords);
     row.m_clientZoneCover = ClientGridCover(cover);
     if (m_laterFilings.empty()) return;  // nothing to make before it
